@@ -1,0 +1,81 @@
+#pragma once
+// The signal table: ten columns of Windows-1251 texts, R rows (R >= 1).
+// Row 0 holds the column captions and is the one fixed row until R is once
+// set to 1; from then on it stays an ordinary row.
+//
+// Storage is built for lists of a million lines: all cell bytes live in one
+// arena (normally the loaded file itself) and a row is 10 (offset, length)
+// pairs into it, so a cell costs 8 bytes beyond its text.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class SignalTable {
+public:
+    static constexpr int kColumns = 10;
+
+private:
+    struct Row {
+        uint64_t base = 0;                        // arena offset of the row's bytes
+        std::array<uint32_t, kColumns> offset{};  // from base
+        std::array<uint32_t, kColumns> length{};
+    };
+
+public:
+
+    SignalTable();  // R = 2, every cell empty
+
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    static int colCount() { return kColumns; }
+    bool headerFixed() const { return headerFixed_; }
+
+    // The text of cell (col, row); empty outside the table.
+    std::string_view cell(int col, int row) const;
+
+    // R := rows; 0 or less gives 1. New rows are empty, cut rows are gone.
+    void setRowCount(int rows);
+    void setCell(int col, int row, std::string_view text);
+    // Empties every cell of rows 1 to R - 1; row 0 and R stay.
+    void clearDataRows();
+
+    // Builds a table in one go from an arena of bytes that the cells slice.
+    class Builder {
+    public:
+        explicit Builder(std::string arena);
+        const std::string& arena() const { return arena_; }
+        // Appends bytes to the arena and returns their offset, for cells
+        // that are not slices of what the arena already holds.
+        uint64_t append(std::string_view bytes);
+        // Starts a new row with ten empty cells whose bytes lie at or after
+        // `base` in the arena, and returns its index.
+        size_t addRow(uint64_t base);
+        // The cell's bytes are arena[offset, offset + length), offset >= the
+        // row's base and less than 4 GiB after it.
+        void setCell(size_t row, int col, uint64_t offset, uint32_t length);
+        void setZero(size_t row, int col);  // the cell reads "0"
+        void reserveRows(size_t n) { rows_.reserve(n); }
+        size_t rowCount() const { return rows_.size(); }
+
+    private:
+        friend class SignalTable;
+        std::string arena_;
+        std::vector<Row> rows_;
+    };
+
+    // Replaces the rows and the arena with what the builder holds. The rows
+    // the builder left out keep nothing; R becomes the builder's row count
+    // (at least 1). Row 0 of this table is kept when the builder has no row.
+    void assign(Builder&& built);
+
+private:
+    static constexpr uint32_t kZero = UINT32_MAX;  // length marker: the text "0"
+
+    void noteRowCount();
+
+    std::string arena_;
+    std::vector<Row> rows_;
+    bool headerFixed_ = true;
+};

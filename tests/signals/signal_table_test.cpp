@@ -1,0 +1,78 @@
+#include "signals/signal_table.h"
+
+#include <gtest/gtest.h>
+
+TEST(SignalTable, StartsWithTwoEmptyRowsAndAFixedHeader) {
+    SignalTable t;
+    EXPECT_EQ(t.rowCount(), 2);
+    EXPECT_TRUE(t.headerFixed());
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 10; ++c) EXPECT_EQ(t.cell(c, r), "");
+    EXPECT_EQ(t.cell(10, 0), "");
+    EXPECT_EQ(t.cell(0, 2), "");
+}
+
+TEST(SignalTable, RowCountOfOneUnfixesTheHeaderForGood) {
+    SignalTable t;
+    t.setRowCount(5);
+    EXPECT_TRUE(t.headerFixed());
+    t.setRowCount(0);  // 0 or less gives 1
+    EXPECT_EQ(t.rowCount(), 1);
+    EXPECT_FALSE(t.headerFixed());
+    t.setRowCount(100);
+    EXPECT_FALSE(t.headerFixed());
+    t.setRowCount(-7);
+    EXPECT_EQ(t.rowCount(), 1);
+}
+
+TEST(SignalTable, SetCellKeepsTheRowsOtherCells) {
+    SignalTable t;
+    t.setCell(0, 1, "12");
+    t.setCell(9, 1, "x");
+    t.setCell(0, 1, "longer text than before");
+    EXPECT_EQ(t.cell(0, 1), "longer text than before");
+    EXPECT_EQ(t.cell(9, 1), "x");
+    EXPECT_THROW(t.setCell(10, 0, "a"), std::out_of_range);
+    EXPECT_THROW(t.setCell(0, 2, "a"), std::out_of_range);
+}
+
+TEST(SignalTable, ClearDataRowsKeepsRowZeroAndTheRowCount) {
+    SignalTable t;
+    t.setRowCount(3);
+    t.setCell(1, 0, "Name");
+    t.setCell(1, 1, "a");
+    t.setCell(1, 2, "b");
+    t.clearDataRows();
+    EXPECT_EQ(t.rowCount(), 3);
+    EXPECT_EQ(t.cell(1, 0), "Name");
+    EXPECT_EQ(t.cell(1, 1), "");
+    EXPECT_EQ(t.cell(1, 2), "");
+}
+
+TEST(SignalTable, BuilderSlicesTheArena) {
+    SignalTable t;
+    SignalTable::Builder b("head;x\nab;cd");
+    size_t r0 = b.addRow(0);
+    b.setCell(r0, 0, 0, 4);
+    b.setZero(r0, 9);
+    size_t r1 = b.addRow(7);
+    b.setCell(r1, 0, 7, 2);
+    b.setCell(r1, 1, 10, 2);
+    t.assign(std::move(b));
+    EXPECT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.cell(0, 0), "head");
+    EXPECT_EQ(t.cell(9, 0), "0");
+    EXPECT_EQ(t.cell(1, 0), "");
+    EXPECT_EQ(t.cell(0, 1), "ab");
+    EXPECT_EQ(t.cell(1, 1), "cd");
+}
+
+TEST(SignalTable, AssigningNoRowsKeepsRowZeroAndGivesOneRow) {
+    SignalTable t;
+    t.setCell(3, 0, "Caption");
+    t.setCell(3, 1, "data");
+    t.assign(SignalTable::Builder(""));
+    EXPECT_EQ(t.rowCount(), 1);
+    EXPECT_FALSE(t.headerFixed());
+    EXPECT_EQ(t.cell(3, 0), "Caption");
+}

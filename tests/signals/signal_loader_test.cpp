@@ -233,6 +233,13 @@ TEST(LoadSignalFile, AFileThatAnotherProgramWritesIsNotRead) {
 
 TEST(LoadSignalFile, AFileThatFailsOnReadLeavesTheTable) {
     // /proc/self/mem opens like a file and fails on the first read, also for root.
+    {
+        char byte;
+        int fd = ::open("/proc/self/mem", O_RDONLY);
+        const bool fails = fd >= 0 && ::read(fd, &byte, 1) < 0;
+        if (fd >= 0) ::close(fd);
+        if (!fails) GTEST_SKIP() << "/proc/self/mem does not fail on read here";
+    }
     Files files;
     QString link = files.path("memory.csv");
     ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(link).constData()), 0);

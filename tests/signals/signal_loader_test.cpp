@@ -272,6 +272,20 @@ TEST(LoadSignalFile, AnyBytesLoadAsTheRulesSay) {
     }
 }
 
+TEST(LoadSignalFile, AProgramNamedCsvLoadsAsTheRulesSay) {
+    Files files;
+    QFile self("/proc/self/exe");
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray program = self.readAll();
+    const std::string bytes(program.constData(), static_cast<size_t>(program.size()));
+    SignalTable t;
+    LoadSignalFile(t, files.write("program.csv", bytes));
+    const std::vector<reference::Row> rows = reference::SignalRows(bytes);
+    ASSERT_EQ(t.rowCount(), std::max<int>(1, static_cast<int>(rows.size())));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)), rows[r][c]) << r << "," << c;
+}
+
 TEST(LoadSignalFile, ASingleLineOf50MB) {
     Files files;
     std::string line(50u << 20, 'x');

@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 lines=${2:-1000000}
 
-if [[ ! -x "$build/bench/load_signal_list_bench" ]]; then
+if [[ -f "$build/CMakeCache.txt" ]]; then
+  cmake -S . -B "$build" -DTELVAR_BENCH=ON >/dev/null
+else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVAR_BENCH=ON >/dev/null
 fi
 cmake --build "$build" --target load_signal_list_bench >/dev/null

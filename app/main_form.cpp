@@ -124,6 +124,9 @@ void TMainForm::createTree() {
     shellRoot_ = QStringLiteral("/");
     ShellModel->setRootPath(shellRoot_);
     ShellTreeView1->setRootIndex(ShellModel->index(shellRoot_));
+    // Nothing is selected until the user selects; otherwise the view would
+    // select (and so load) its first item when it first gets the focus.
+    ShellTreeView1->setCurrentIndex(QModelIndex());
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { call(&TMainForm::ShellTreeView1Change); });
 }

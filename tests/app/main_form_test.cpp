@@ -203,6 +203,13 @@ TEST_F(MainFormTest, NumberFieldsTakeAnyIntegerAndNoIntegerReadsZero) {
         QTest::keyClicks(spin, QLatin1String(c.typed));
         EXPECT_EQ(form.channelNumber(), c.value) << c.typed;
     }
+    // Leaving a half-typed text shows the 0 it reads as.
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("-"));
+    spin->interpretText();
+    EXPECT_EQ(spin->text(), "0");
+    EXPECT_EQ(form.channelNumber(), 0);
+
     auto* kp = child<QSpinBox>("SE_Nomer_KP");
     kp->selectAll();
     QTest::keyClicks(kp, QStringLiteral("-7"));

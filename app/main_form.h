@@ -82,6 +82,8 @@ private:
     void createTablePage();
     void createSettingsPage();
     void createActions();
+    void createPages();
+    void createEnterKey();
     void readSettings();
     void setShellRoot(QString root);
     void showFixedRow();

@@ -273,6 +273,7 @@ namespace {
 
 // The file's bytes; a missing or unreadable file reads as none.
 bool ReadFileBytes(const QString& path, std::string& bytes) {
+    if (!QFileInfo(path).isFile()) return false;  // a folder, a pipe, a device
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray data = f.readAll();

@@ -366,6 +366,8 @@ TEST_F(MainFormTest, MissingDefaultFolderKeepsTheRootAndEverySetting) {
     TMainForm& form = open();
     EXPECT_EQ(errors_, QStringList{"Error setting path: \"/no/such/folder\""});
     EXPECT_EQ(form.shellRoot(), "/");
+    auto* tree = child<QTreeView>("ShellTreeView1");
+    EXPECT_EQ(qobject_cast<QFileSystemModel*>(tree->model())->filePath(tree->rootIndex()), "/");
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.FRootDir, "/no/such/folder");
     EXPECT_EQ(child<QLineEdit>("EnterFileEdit")->text(), "list.txt");

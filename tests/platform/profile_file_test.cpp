@@ -228,6 +228,16 @@ TEST(ProfileFile, FolderInTheWayIsAWriteError) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
 }
 
+TEST(ProfileFile, PipeInTheWayNeitherHangsNorIsReplaced) {
+    TempDir dir;
+    const std::string path = dir.file("conf_csv.ini");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    ProfileFile ini(QString::fromStdString(path));
+    EXPECT_EQ(ini.ReadString("csv", "FileName", "Power.csv"), "Power.csv");
+    EXPECT_THROW(ini.WriteString("csv", "FileName", "x"), ProfileWriteError);
+    EXPECT_TRUE(fs::is_fifo(path));
+}
+
 // Runs `write` as a user without rights on `path`'s file or folder; it must
 // fail with the write error and leave the old file whole.
 void ExpectRefusedAsOtherUser(const std::string& path, const std::function<void()>& write) {

@@ -32,7 +32,7 @@ std::optional<long double> ParseNumber(std::string_view s) {
         }
     }
     if (!digits && !point) return std::nullopt;
-    if (!digits) number = "0";  // a lone separator reads as 0
+    if (!digits) number.assign(1, '0');  // a lone separator reads as 0
 
     int exponent = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {

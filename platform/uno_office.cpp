@@ -208,7 +208,8 @@ pid_t startOffice(State& s, const std::string& pipe) {
     if (rc != 0) {
         std::error_code ec;
         if (!made.empty()) std::filesystem::remove_all(made, ec);
-        throw AutomationError("Cannot start the office (soffice): " + std::string(std::strerror(rc)));
+        throw AutomationError("No office answers on pipe \"" + pipe + "\" and soffice could not be started: " +
+                              std::strerror(rc));
     }
     s.started = pid;
     s.startedPipe = pipe;

@@ -367,6 +367,13 @@ void ShutdownOffice() { shutdown(false); }
 
 uint64_t UnoRoundTrips() { return roundTrips.load(std::memory_order_relaxed); }
 
+int64_t OfficeProcessId() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    reap(s);
+    return s.started;
+}
+
 css::uno::Reference<css::uno::XComponentContext> UnoLocalContext() {
     State& s = state();
     std::lock_guard lock(s.mutex);

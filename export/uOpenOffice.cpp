@@ -1,15 +1,15 @@
 #include "export/uOpenOffice.h"
 
-#include "platform/uno_backend.h"
-
 #include <QFileInfo>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "platform/cp1251.h"
+#include "platform/uno_backend.h"
 
 using automation::CreateOleObject;
 using automation::Variant;

@@ -276,7 +276,7 @@ TEST_F(OpenOfficeReal, NamedFileIsLoadedIntoItsOwnDocument) {
     QDir(folder).removeRecursively();
 }
 
-// Last: it takes the office out of reach for the rest of the run.
+// The office out of reach: the pipe names no office and soffice cannot be started.
 TEST(OpenOfficeUnreachable, ConnectIsQuietAndIsConnectedFalse) {
     TOpenOffice connected;
     connected.Connect(true);

@@ -304,11 +304,16 @@ public:
         } else if (!args.empty()) {
             badArguments("Workbooks", "Add");
         }
-        Variant document =
-            office_->desktop.call("loadComponentFromURL", {Variant(url), Variant("_blank"), 0, sequenceOf(props)});
-        if (!document.isObject())
-            throw AutomationError("Excel.Application: Workbooks.Add: cannot open " +
-                                  inQuotes(args.empty() ? url : args[0].toString()));
+        const std::string what = "Excel.Application: Workbooks.Add: cannot open " +
+                                 inQuotes(args.empty() ? url : args[0].toString());
+        Variant document;
+        try {
+            document = office_->desktop.call("loadComponentFromURL",
+                                             {Variant(url), Variant("_blank"), 0, sequenceOf(props)});
+        } catch (const AutomationError& e) {
+            throw AutomationError(what + ": " + e.what());
+        }
+        if (!document.isObject()) throw AutomationError(what);
         auto book = std::make_shared<Workbook>(office_, document);
         books_.push_back(book);
         return book;

@@ -1,6 +1,6 @@
 // Excel report form 1 for a table of 10,000 rows against a private headless
-// office: the whole report, and the block assignment alone (its time and the
-// office calls it costs, which must be one).
+// office: the whole report with the time and office calls of its block
+// assignment, and the block assignment alone on a range already in use.
 
 #include "export/excel_reports.h"
 #include "platform/excel_application.h"
@@ -96,6 +96,30 @@ void BM_ExcelReportForm1(benchmark::State& state) {
     state.counters["block_ms"] = cost.seconds * 1000 / n;
 }
 BENCHMARK(BM_ExcelReportForm1)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same block assigned again and again on one range: what one
+// `Value :=` of 10,000 x 10 elements costs once the range is at hand.
+void BM_BlockAssignment(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const SignalTable table = makeTable(rows);
+    auto array = std::make_shared<automation::VariantArray>(rows, SignalTable::colCount());
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < SignalTable::colCount(); ++c) array->at(r, c) = ExcelCellValue(table.cell(c, r));
+    Variant excel = automation::CreateExcelApplication();
+    excel.get("Workbooks").call("Add");
+    Variant range = excel.get("Range", {excel.get("Cells", {4, 1}), excel.get("Cells", {rows + 3, 10})});
+    range.put("Value", Variant(array));  // the range's first use sets it up
+    uint64_t calls = 0;
+    for (auto _ : state) {
+        const uint64_t before = automation::UnoRoundTrips();
+        range.put("Value", Variant(array));
+        calls += automation::UnoRoundTrips() - before;
+    }
+    automation::CalcDocumentOf(excel.get("Workbooks", {1})).call("close", {true});
+    state.counters["calls/assignment"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+    state.counters["cells"] = static_cast<double>(rows) * SignalTable::colCount();
+}
+BENCHMARK(BM_BlockAssignment)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

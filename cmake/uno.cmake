@@ -66,6 +66,9 @@ set(TELVAR_UNO_TYPES
   com.sun.star.table.CellHoriJustify
   com.sun.star.text.XText
   com.sun.star.uno.XWeak
+  com.sun.star.beans.XIntrospectionAccess
+  com.sun.star.beans.MethodConcept
+  com.sun.star.beans.PropertyConcept
   com.sun.star.lang.XTypeProvider
   com.sun.star.uno.XAggregation
 )

@@ -9,7 +9,11 @@
 #include "platform/uno_internal.h"
 #include "platform/uno_runtime.h"
 
+#include <com/sun/star/beans/MethodConcept.hpp>
+#include <com/sun/star/beans/PropertyConcept.hpp>
 #include <com/sun/star/beans/UnknownPropertyException.hpp>
+#include <com/sun/star/beans/XIntrospectionAccess.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XSingleServiceFactory.hpp>
@@ -77,6 +81,17 @@ struct TypeMembers {
     std::unordered_map<std::string, Type> fieldTypes;
 };
 
+// How a name resolved on some object before: a method of an interface, or a
+// property of XPropertySet. Names mean the same on every object that has
+// them, so another object tries this first (one query for the interface,
+// kept per object) before paying for an Invocation adapter of its own.
+struct Learned {
+    bool method = false;
+    Type declaring;  // the method's interface
+    OUString exact;  // the property's name as the office spells it
+    Type type;       // the property's type
+};
+
 class UnoObject;
 
 // Local services and per-type tables; cleared with the objects before the
@@ -87,6 +102,7 @@ struct Shared {
     Reference<css::script::XTypeConverter> converter;
     Reference<css::lang::XSingleServiceFactory> invocation;
     std::unordered_map<std::string, std::shared_ptr<TypeMembers>> types;  // by UNO type name
+    std::unordered_map<std::string, Learned> learned;  // by lower-case name
     std::unordered_set<UnoObject*> objects;
 };
 
@@ -222,6 +238,7 @@ public:
         value_.clear();
         invocation_.clear();
         infos_.clear();
+        facets_.clear();
         serviceContext_.clear();
         released_ = true;
     }
@@ -286,19 +303,99 @@ private:
         }
     }
 
-    Variant callMethod(const MethodEntry& m, std::span<const Variant> args) {
+    Variant callMethod(const MethodEntry& m, std::span<const Variant> args, const Any& target) {
         if (args.size() != m.params.size()) throw AutomationError("Invalid number of parameters");
         Sequence<Any> params(static_cast<sal_Int32>(args.size()));
         Any* p = params.getArray();
         for (size_t i = 0; i < args.size(); ++i) p[i] = UnoToAny(args[i], m.params[i]);
-        return UnoFromAny(invokeMethod(m, value_, params));
+        return UnoFromAny(invokeMethod(m, target, params));
     }
 
     Variant interfaceMember(std::string_view name, CallKind kind, std::span<const Variant> args) {
         if (!members_) members_ = membersOf(value_.getValueType());
         const std::string key = lower(name);
-        if (auto it = members_->methods.find(key); it != members_->methods.end()) return callMethod(it->second, args);
+        // A method of the interface the value is typed as: nothing to look up remotely.
+        if (auto it = members_->methods.find(key); it != members_->methods.end()) return callMethod(it->second, args, value_);
+        if (infos_.find(key) == infos_.end())
+            if (std::optional<Variant> done = learnedMember(key, kind, args)) return *std::move(done);
         return invocationMember(name, key, kind, args);
+    }
+
+    // This object as the given interface (queried once), or void when it lacks it.
+    const Any& facet(const Type& type) {
+        const std::string key = toUtf8(type.getTypeName());
+        if (auto it = facets_.find(key); it != facets_.end()) return it->second;
+        Reference<css::uno::XInterface> self;
+        value_ >>= self;
+        Any q;
+        try {
+            if (self.is()) q = self->queryInterface(type);
+        } catch (const css::uno::Exception&) {
+            RethrowUnoException();
+        }
+        return facets_.emplace(key, std::move(q)).first->second;
+    }
+
+    std::optional<Variant> learnedMember(const std::string& key, CallKind kind, std::span<const Variant> args) {
+        Learned l;
+        {
+            Shared& s = shared();
+            std::lock_guard lock(s.mutex);
+            auto it = s.learned.find(key);
+            if (it == s.learned.end()) return std::nullopt;
+            l = it->second;
+        }
+        if (l.method) {
+            const Any& iface = facet(l.declaring);
+            if (!iface.hasValue()) return std::nullopt;
+            auto table = membersOf(l.declaring);
+            auto it = table->methods.find(key);
+            if (it == table->methods.end()) return std::nullopt;
+            return callMethod(it->second, args, iface);
+        }
+        Reference<css::beans::XPropertySet> properties;
+        facet(cppu::UnoType<css::beans::XPropertySet>::get()) >>= properties;
+        if (!properties.is()) return std::nullopt;
+        try {
+            if (kind == CallKind::Put) {
+                if (args.size() != 1) throw AutomationError("Invalid number of parameters");
+                properties->setPropertyValue(l.exact, UnoToAny(args.back(), l.type));
+                return Variant();
+            }
+            if (!args.empty()) throw AutomationError("Invalid number of parameters");
+            return UnoFromAny(properties->getPropertyValue(l.exact));
+        } catch (const css::beans::UnknownPropertyException&) {
+            return std::nullopt;  // not one of this object's: ask its own adapter
+        } catch (const css::uno::Exception&) {
+            RethrowUnoException();
+        }
+    }
+
+    // Remembers how the adapter resolved a name, for other objects (all local).
+    void learn(const std::string& key, const css::script::InvocationInfo& i) {
+        Learned l;
+        try {
+            Reference<css::beans::XIntrospectionAccess> access = invocation_->getIntrospection();
+            if (!access.is()) return;
+            if (i.eMemberType == css::script::MemberType_METHOD) {
+                Reference<css::reflection::XIdlMethod> m = access->getMethod(i.aName, css::beans::MethodConcept::ALL);
+                if (!m.is()) return;
+                l.method = true;
+                l.declaring = typeOf(m->getDeclaringClass());
+                if (l.declaring.getTypeName() == "com.sun.star.uno.XInterface") return;
+            } else if (i.eMemberType == css::script::MemberType_PROPERTY &&
+                       access->hasProperty(i.aName, css::beans::PropertyConcept::PROPERTYSET)) {
+                l.exact = i.aName;
+                l.type = i.aType;
+            } else {
+                return;
+            }
+        } catch (const css::uno::Exception&) {
+            return;
+        }
+        Shared& s = shared();
+        std::lock_guard lock(s.mutex);
+        s.learned.emplace(key, std::move(l));
     }
 
     const css::script::InvocationInfo& info(std::string_view name, const std::string& key) {
@@ -333,6 +430,7 @@ private:
         } catch (const css::uno::RuntimeException&) {
             unknownMember(name);
         }
+        learn(key, found);
         return infos_.emplace(key, std::move(found)).first->second;
     }
 
@@ -367,6 +465,7 @@ private:
     std::shared_ptr<TypeMembers> members_;
     Reference<css::script::XInvocation2> invocation_;
     std::unordered_map<std::string, css::script::InvocationInfo> infos_;
+    std::unordered_map<std::string, Any> facets_;  // by interface type name
     bool released_ = false;
 };
 
@@ -375,6 +474,24 @@ Any objectToAny(const ObjectPtr& object) {
     auto* uno = dynamic_cast<UnoObject*>(object.get());
     if (!uno) throw AutomationError("Only office objects can be passed to the office");
     return uno->value();
+}
+
+// The office appends where it raised ("... at ./sc/source/x.cxx:123");
+// that says nothing to a user.
+std::string withoutSourceLocation(std::string m) {
+    for (size_t at = m.rfind("at "); at != std::string::npos; at = at ? m.rfind("at ", at - 1) : std::string::npos) {
+        if (at > 0 && m[at - 1] != ' ') continue;
+        const std::string_view rest = std::string_view(m).substr(at + 3);
+        const size_t colon = rest.rfind(':');
+        const bool isLocation = (rest.starts_with("./") || rest.starts_with("/")) && colon != std::string_view::npos &&
+                                colon + 1 < rest.size() && rest.find(' ') == std::string_view::npos &&
+                                rest.find_first_not_of("0123456789", colon + 1) == std::string_view::npos;
+        if (!isLocation) break;
+        m.erase(at);
+        while (!m.empty() && m.back() == ' ') m.pop_back();
+        break;
+    }
+    return m;
 }
 
 }  // namespace
@@ -472,7 +589,7 @@ void RethrowUnoException() {
     while (caught >>= target) caught = target.TargetException;
     css::uno::Exception e;
     std::string message;
-    if (caught >>= e) message = toUtf8(e.Message);
+    if (caught >>= e) message = withoutSourceLocation(toUtf8(e.Message));
     if (message.empty()) message = toUtf8(caught.getValueTypeName());
     throw AutomationError(message);
 }
@@ -495,6 +612,7 @@ void ReleaseUnoObjects() {
     std::lock_guard lock(s.mutex);
     for (UnoObject* o : s.objects) o->release();
     s.types.clear();
+    s.learned.clear();
     s.invocation.clear();
     s.converter.clear();
     s.reflection.clear();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -93,6 +94,7 @@ TMainForm::TMainForm(QString executableFolder, QWidget* parent)
 
 TMainForm::~TMainForm() {
     if (MainForm == this) MainForm = nullptr;
+    delete ShellModel;  // before the icon provider it uses
 }
 
 void TMainForm::call(void (TMainForm::*handler)()) {
@@ -109,6 +111,9 @@ void TMainForm::createTree() {
     ShellModel = Named(new QFileSystemModel(this), "ShellTreeView1Model");
     ShellModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
     ShellModel->setReadOnly(true);
+    // The desktop's file icons, or the style's where the desktop has no theme.
+    shellIcons_ = std::make_unique<QFileIconProvider>();
+    ShellModel->setIconProvider(shellIcons_.get());
 
     ShellTreeView1 = Named(new QTreeView, "ShellTreeView1");
     ShellTreeView1->setModel(ShellModel);

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
 
 #include "app/settings.h"
@@ -16,6 +17,7 @@
 
 class QAction;
 class QCheckBox;
+class QFileIconProvider;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
@@ -87,6 +89,7 @@ private:
 
     QString executableFolder_;
     QString shellRoot_;
+    std::unique_ptr<QFileIconProvider> shellIcons_;
 
     QList<QIcon> ImageList1;  // tool bar pictures, 32 x 32
     QList<QIcon> ImlsTab;     // tab pictures, 16 x 16

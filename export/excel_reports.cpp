@@ -25,7 +25,7 @@ void setCursor(ReportCursor cursor) {
 }
 
 // What a report adds to the shared steps: its title row and everything from
-// the report array to the borders (steps 7 to 9).
+// the report array to the borders.
 struct ExcelLayout {
     int titleRow;
     std::function<void(const Variant& excel, bool withTemplate, ArrayPtr& array)> write;

@@ -45,6 +45,11 @@ Node& node(const Variant& v) {
     return *n;
 }
 
+const Variant& arg(std::span<const Variant> args, size_t i) {
+    if (i >= args.size()) throw automation::AutomationError("fake office: argument missing");
+    return args[i];
+}
+
 int intArg(std::span<const Variant> args, size_t i) {
     if (i >= args.size()) throw automation::AutomationError("fake office: argument missing");
     if (args[i].type() != Variant::Type::Int) throw automation::AutomationError("fake office: integer expected");
@@ -107,7 +112,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
             return make("desktop");
         if (member == "bridge_getstruct") {
             Variant s = make("struct");
-            node(s).props()["(type)"] = args.at(0);
+            node(s).props()["(type)"] = arg(args, 0);
             return s;
         }
     } else if (kind == "desktop") {
@@ -121,7 +126,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
         if (member == "stylefamilies" || member == "getstylefamilies") return make("families", ids);
         if (member == "createinstance") {
             Variant f = make("field", ids);
-            node(f).props()["(type)"] = args.at(0);
+            node(f).props()["(type)"] = arg(args, 0);
             return f;
         }
     } else if (kind == "sheets") {
@@ -133,7 +138,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
         if (member == "getcount" || member == "count") return Variant(int32_t{3});
     } else if (kind == "controller") {
         if (member == "setactivesheet") {
-            Node& sheet = node(args.at(0));
+            Node& sheet = node(arg(args, 0));
             if (sheet.kind() != "sheet") throw automation::AutomationError("fake office: not a sheet");
             doc->activeSheet = sheet.ids()[1];
             return {};
@@ -161,7 +166,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
             if (args.size() != 1) throw automation::AutomationError("fake office: one argument expected");
             CellContent c{member == "setvalue" ? CellContent::Value
                           : member == "setstring" ? CellContent::String
-                                                  : CellContent::Formula};
+                                                  : CellContent::Formula, 0, {}};
             if (c.kind == CellContent::Value) {
                 if (args[0].type() != Variant::Type::Double) throw automation::AutomationError("fake office: double expected");
                 c.value = args[0].toDouble();
@@ -210,7 +215,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
             return {};
         }
     } else if (kind == "families") {
-        if (member == "getbyname" && args.at(0).toString() == "PageStyles") return make("styles", ids);
+        if (member == "getbyname" && arg(args, 0).toString() == "PageStyles") return make("styles", ids);
     } else if (kind == "styles") {
         if (member == "getbyindex") return make("style", {ids[0], intArg(args, 0)});
     } else if (kind == "style") {
@@ -225,7 +230,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
     } else if (kind == "text") {
         if (member == "createtextcursor") return make("cursor", ids);
         if (member == "inserttextcontent") {
-            Node& field = node(args.at(1));
+            Node& field = node(arg(args, 1));
             std::string type = field.props()["(type)"].toString();
             doc->headerSteps.push_back(type.substr(type.rfind('.') + 1) + " " +
                                        (field.props().count("numberingtype") ? field.props()["numberingtype"].toString() : "-"));
@@ -233,7 +238,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
         }
     } else if (kind == "cursor") {
         if (member == "setstring") {
-            doc->headerSteps.push_back("SetString " + args.at(0).toString());
+            doc->headerSteps.push_back("SetString " + arg(args, 0).toString());
             return {};
         }
         if (member == "collapsetoend") {

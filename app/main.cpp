@@ -1,10 +1,21 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/about_box.h"
+#include "app/error_box.h"
+#include "app/main_form.h"
 
 int main(int argc, char** argv) {
+    // No start-up of the automation layer is needed before the windows.
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QString::fromUtf8("Создание конфигурации ОИК Телвар"));
-    w.showMaximized();
-    return app.exec();
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+
+    TMainForm mainForm;
+    MainForm = &mainForm;
+    TAboutBox aboutBox;
+    AboutBox = &aboutBox;
+
+    mainForm.show();
+    const int rc = app.exec();
+    AboutBox = nullptr;
+    return rc;
 }

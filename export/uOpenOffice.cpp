@@ -120,7 +120,9 @@ void TOOBorders::SetLine(int which, const TOOBorderLine& Line) {
     line.put("Color", OOColor(Line.Color));
     line.put("InnerLineWidth", Line.InnerLineWidth);
     line.put("OuterLineWidth", Line.OuterLineWidth);
-    line.put("LineDistance", Line.LineDistance);
+    // A distance belongs between two lines: with no inner line the office
+    // takes any distance for a malformed line and draws nothing at all.
+    line.put("LineDistance", Line.InnerLineWidth == 0 ? 0 : Line.LineDistance);
     border.put(kLines[which], line);
     for (int flag = 0; flag < 7; ++flag) border.put(kFlags[flag], flag == which);
     Range.put("TableBorder", border);
@@ -239,7 +241,10 @@ void TOOTextCursor::CollapseToEnd() { Cursor.call("CollapseToEnd"); }
 void TOOTextCursor::InsertField(std::string_view service) {
     {
         const Variant field = Document.call("CreateInstance", {std::string(service)});
-        field.call("SetPropertyValue", {"NumberingType", int32_t{4}});
+        // Arabic numerals. Offices whose sheet page fields always follow the
+        // page style's numbering (arabic unless set) refuse the property.
+        if (field.get("PropertySetInfo").call("HasPropertyByName", {"NumberingType"}).toBool())
+            field.call("SetPropertyValue", {"NumberingType", int32_t{4}});
         Cursor.call("GetText").call("InsertTextContent", {Cursor, field, false});
     }  // the field is released here, also when a step fails
     Notify();

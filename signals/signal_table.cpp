@@ -41,7 +41,14 @@ void SignalTable::setCell(int col, int row, std::string_view text) {
 }
 
 void SignalTable::clearDataRows() {
-    std::fill(rows_.begin() + 1, rows_.end(), Row{});
+    // Only row 0 keeps text, so the rest of the arena (normally a whole
+    // loaded file) is let go.
+    std::array<std::string, kColumns> header;
+    for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0));
+    std::fill(rows_.begin(), rows_.end(), Row{});
+    std::string().swap(arena_);
+    for (int c = 0; c < kColumns; ++c)
+        if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, header[static_cast<size_t>(c)]);
 }
 
 SignalTable::Builder::Builder(std::string arena) : arena_(std::move(arena)) {}

@@ -41,6 +41,9 @@ public:
     // Empties every cell of rows 1 to R - 1; row 0 and R stay.
     void clearDataRows();
 
+    // Bytes held for the cells: the arena and the rows.
+    size_t memoryBytes() const { return arena_.capacity() + rows_.capacity() * sizeof(Row); }
+
     // Builds a table in one go from an arena of bytes that the cells slice.
     class Builder {
     public:

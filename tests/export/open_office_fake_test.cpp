@@ -491,6 +491,29 @@ TEST_F(OpenOfficeFake, EachBorderSetterAssignsExactlyItsLine) {
     }
 }
 
+TEST_F(OpenOfficeFake, BorderLineValuesReachTheStruct) {
+    struct Case {
+        TOOBorderLine line;
+        Log puts;  // Color, InnerLineWidth, OuterLineWidth, LineDistance
+    } cases[] = {
+        // A single line carries no distance: the office would drop the line.
+        {OOBorderLine(0, 0, 20, 10), {"0", "0", "20", "0"}},
+        {OOBorderLine(0xFF00000F, 5, 20, 10), {"983040", "5", "20", "10"}},
+        {OOBorderLine(65280, -1, 0, -7), {"65280", "-1", "0", "-7"}},
+    };
+    OpenNewDocument();
+    for (const Case& c : cases) {
+        TOOBorders& borders = oo.GetSheets().GetSheet(0).GetRange(0, 0, 0, 0).GetBorders();
+        office.take();
+        borders.SetBottomLine(c.line);
+        const Log log = office.take();
+        ASSERT_EQ(log.size(), 16u);
+        Log values;
+        for (int i = 3; i < 7; ++i) values.push_back(log[i].substr(log[i].find(" = ") + 3));
+        EXPECT_EQ(values, c.puts) << log[3];
+    }
+}
+
 TEST_F(OpenOfficeFake, FailedBorderStepAssignsNothingAndReleasesEverything) {
     OpenNewDocument();
     for (const char* failing : {"manager#2.Bridge_GetStruct", "BorderLine#", "TableBorder#"}) {
@@ -539,12 +562,13 @@ TEST_F(OpenOfficeFake, TheReportsHeaderStepsWriteEveryChangeBackAtOnce) {
 
     cursor().InsertPageNumber();
     log = office.take();
-    ASSERT_EQ(log.size(), 8u);
+    ASSERT_EQ(log.size(), 10u);
     EXPECT_EQ(log[3], "doc1.CreateInstance(\"com.sun.star.text.TextField.PageNumber\")");
-    const std::string number = log[4].substr(0, log[4].find(".SetPropertyValue"));
+    const std::string number = log[4].substr(0, log[4].find(".PropertySetInfo"));
     EXPECT_TRUE(number.starts_with("doc1.PageNumber#"));
     EXPECT_EQ(Log(log.begin() + 4, log.end()),
-              (Log{number + ".SetPropertyValue(\"NumberingType\", 4)", cur + ".GetText()",
+              (Log{number + ".PropertySetInfo", number + ".info.HasPropertyByName(\"NumberingType\")",
+                   number + ".SetPropertyValue(\"NumberingType\", 4)", cur + ".GetText()",
                    content + ".CenterText.InsertTextContent(" + cur + ", " + number + ", false)", writeBack}));
     EXPECT_EQ(Log(log.begin(), log.begin() + 3), Log(std::begin(getStyle), std::end(getStyle)));
     EXPECT_FALSE(office.alive("doc1.PageNumber#"));
@@ -689,6 +713,22 @@ TEST_F(OpenOfficeFake, HeaderOffAndStyleLookupFailure) {
     EXPECT_EQ(fake::Render(style.Style), "doc1.style0");
     EXPECT_EQ(style.CurrentPart, ohfRightHeaderCenter);
     EXPECT_FALSE(office.alive("doc1.families"));
+}
+
+TEST_F(OpenOfficeFake, FieldWithoutNumberingTypeIsInsertedAsItIs) {
+    office.fieldsHaveNumberingType = false;
+    OpenNewDocument();
+    TOOTextCursor& cursor = oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter);
+    office.take();
+    cursor.InsertPageCount();
+    const Log log = office.take();
+    ASSERT_EQ(log.size(), 6u);
+    const std::string count = log[1].substr(0, log[1].find(".PropertySetInfo"));
+    const std::string cur = fake::Render(cursor.Cursor);
+    EXPECT_EQ(log, (Log{"doc1.CreateInstance(\"com.sun.star.text.TextField.PageCount\")", count + ".PropertySetInfo",
+                        count + ".info.HasPropertyByName(\"NumberingType\")", cur + ".GetText()",
+                        "doc1.style0.RightPageHeaderContent.CenterText.InsertTextContent(" + cur + ", " + count + ", false)",
+                        "doc1.style0.SetPropertyValue(\"RightPageHeaderContent\", doc1.style0.RightPageHeaderContent)"}));
 }
 
 TEST_F(OpenOfficeFake, FailedFieldInsertReleasesTheFieldAndNotifiesNothing) {

@@ -157,7 +157,15 @@ Variant RecordingOffice::document() {
             });
         if (Is(m, "CreateInstance")) {
             std::string type = Arg(args, 0).toString();
-            return make(doc + "." + type.substr(type.rfind('.') + 1) + "#" + std::to_string(++counter_));
+            const std::string field = doc + "." + type.substr(type.rfind('.') + 1) + "#" + std::to_string(++counter_);
+            return make(field, [this, field](FakeObject&, const std::string& m, auto) -> Variant {
+                if (!Is(m, "PropertySetInfo")) return {};
+                return make(field + ".info", [this](FakeObject&, const std::string& m, auto args) -> Variant {
+                    if (Is(m, "HasPropertyByName"))
+                        return Arg(args, 0).toString() == "NumberingType" && fieldsHaveNumberingType;
+                    throw AutomationError("info: unknown member " + m);
+                });
+            });
         }
         return {};
     });

@@ -58,6 +58,8 @@ public:
 
     // Makes the service manager fail to be created, as with no office.
     bool noOffice = false;
+    // Whether the text fields a document makes have the NumberingType property.
+    bool fieldsHaveNumberingType = true;
 
     std::vector<std::string> take() { return std::exchange(log, {}); }
     std::shared_ptr<FakeObject> find(const std::string& label) const;  // a live object by label

@@ -1,0 +1,45 @@
+#include "signals/signal_table_model.h"
+
+#include "platform/cp1251.h"
+
+SignalTableModel::SignalTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void SignalTableModel::update(const std::function<void(SignalTable&)>& change) {
+    beginResetModel();
+    try {
+        change(table_);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+int SignalTableModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return table_.headerFixed() ? table_.rowCount() - 1 : table_.rowCount();
+}
+
+int SignalTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : SignalTable::kColumns;
+}
+
+QVariant SignalTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    return Cp1251ToQString(table_.cell(index.column(), tableRow(index.row())));
+}
+
+QVariant SignalTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= SignalTable::kColumns) return {};
+        if (table_.headerFixed()) return Cp1251ToQString(table_.cell(section, 0));
+        return {};
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags SignalTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}

@@ -27,6 +27,7 @@
 #include "app/about_box.h"
 #include "app/error_box.h"
 #include "app/spin_edit.h"
+#include "export/uOpenOffice.h"
 #include "platform/cp1251.h"
 #include "platform/profile_file.h"
 #include "signals/signal_loader.h"
@@ -52,6 +53,7 @@ W* Named(W* widget, const char* name) {
 TMainForm::TMainForm(QString executableFolder, QWidget* parent)
     : QMainWindow(parent), executableFolder_(std::move(executableFolder)) {
     setObjectName(QStringLiteral("MainForm"));
+    FOpenOffice = std::make_unique<TOpenOffice>();
     setWindowTitle(Text(kApplicationTitle));
     setGeometry(44, 105, 1237, 656);
     setWindowState(Qt::WindowMaximized);

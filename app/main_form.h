@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
 
 #include "app/settings.h"
@@ -27,6 +28,7 @@ class QToolBar;
 class QTreeView;
 class SignalTable;
 class SignalTableModel;
+class TOpenOffice;
 class TSpinEdit;
 
 // Set by ReadButtonClick to the number of lines it read.
@@ -70,6 +72,8 @@ public:
     QString shellRoot() const { return shellRoot_; }
 
     bool FLoading = false;
+    // The office connection and document of the Calc reports, kept between runs.
+    std::unique_ptr<TOpenOffice> FOpenOffice;
 
 protected:
     void showEvent(QShowEvent* event) override;

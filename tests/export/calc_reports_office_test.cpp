@@ -82,7 +82,8 @@ public:
         for (const char* line : lines) {
             EXPECT_TRUE(border.get(std::string("Is") + line + "Valid").toBool()) << line;
             const Variant l2 = border.get(line);
-            EXPECT_EQ(l2.get("OuterLineWidth").toInt(), 20) << line;
+            // The office keeps widths in twips: 20 comes back as 19.
+            EXPECT_NEAR(l2.get("OuterLineWidth").toInt(), 20, 1) << line;
             EXPECT_EQ(l2.get("InnerLineWidth").toInt(), 0) << line;
             EXPECT_EQ(l2.get("Color").toInt(), 0) << line;
         }
@@ -156,6 +157,19 @@ private:
 
 const char* const kHeader = "Page <PageNumber> of <PageCount>. ";
 
+// A hidden view has no size, and a view without size cannot be split: the
+// test gives each new document's (never shown) windows one, so that the
+// report's freeze can be read back.
+class SizedViewOffice : public TOpenOffice {
+public:
+    void OpenDocument(std::string_view FileName, TOOOpenOptions Options, int DocumentKind) override {
+        TOpenOffice::OpenDocument(FileName, Options, DocumentKind);
+        const Variant frame = Document.call("getCurrentController").call("getFrame");
+        for (const char* window : {"getContainerWindow", "getComponentWindow"})
+            frame.call(window).call("setPosSize", {I(0), I(0), I(1000), I(800), I(15)});
+    }
+};
+
 class CalcReportsOffice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -166,7 +180,7 @@ protected:
         EXPECT_TRUE(messages.empty()) << messages.front();
     }
 
-    TOpenOffice office;
+    SizedViewOffice office;
     std::vector<std::string> messages;  // UTF-8
 };
 

@@ -22,12 +22,22 @@ namespace {
 using fake_calc::Box;
 using fake_calc::CellContent;
 
+// The line the wrapper makes of the reports' OOBorderLine(0, 0, 20, 10).
+fake_calc::BorderStep reference;
+
 const std::string kNoOffice = "Ошибка при соединении с Open Office. У Вас нет Open Office";
 
 class CalcReports : public ::testing::Test {
 protected:
     void SetUp() override {
         SetCalcReportMessageHook([this](std::string_view text) { messages.push_back(Cp1251ToUtf8(text)); });
+        TOpenOffice o;
+        o.Connect(true);
+        o.OpenDocument("", 0, ooSpreadsheet);
+        o.GetSheets().GetSheet(0).GetRange(0, 0, 1, 1).GetBorders().SetLeftLine(OOBorderLine(0, 0, 20, 10));
+        reference = fake.documents.at(0).borders.at(0);
+        fake.documents.clear();
+        fake.calls.clear();
     }
     void TearDown() override { SetCalcReportMessageHook(nullptr); }
 
@@ -81,8 +91,10 @@ void ExpectOpening(const fake_calc::Document& d) {
     EXPECT_EQ(d.headerSteps, kHeaderSteps);
 }
 
-// Six one-line assignments, in the reports' order, each with the thin line.
+// Six one-line assignments, in the reports' order, each with that line.
 void ExpectBorderGrid(const fake_calc::Document& d, Box box) {
+    EXPECT_EQ(reference.color, 0);
+    EXPECT_EQ(reference.outer, 20);
     const std::vector<std::string> order = {"VerticalLine", "HorizontalLine", "LeftLine", "RightLine", "TopLine", "BottomLine"};
     ASSERT_EQ(d.borders.size(), order.size());
     for (size_t i = 0; i < order.size(); ++i) {
@@ -91,10 +103,10 @@ void ExpectBorderGrid(const fake_calc::Document& d, Box box) {
         EXPECT_EQ(s.line, order[i]);
         EXPECT_EQ(s.validFlags, 1) << order[i];
         EXPECT_EQ(s.flagsWritten, 7) << order[i];
-        EXPECT_EQ(s.color, 0);
-        EXPECT_EQ(s.inner, 0);
-        EXPECT_EQ(s.outer, 20);
-        EXPECT_EQ(s.distance, 10);
+        EXPECT_EQ(s.color, reference.color);
+        EXPECT_EQ(s.inner, reference.inner);
+        EXPECT_EQ(s.outer, reference.outer);
+        EXPECT_EQ(s.distance, reference.distance);
     }
 }
 

@@ -66,7 +66,11 @@ Office::Office() {
     });
 }
 
-Office::~Office() { automation::SetClassFactory("com.sun.star.ServiceManager", nullptr); }
+// Never the real office from a test that uses this one: it stays unreachable.
+Office::~Office() {
+    automation::SetClassFactory("com.sun.star.ServiceManager",
+                                []() -> Variant { throw automation::AutomationError("no office in this test"); });
+}
 
 int Office::totalCalls() const {
     int n = 0;
@@ -214,6 +218,10 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
             doc->borders.push_back(step);
             return {};
         }
+    } else if (kind == "field") {
+        if (isMethodOrGet && (member == "propertysetinfo" || member == "getpropertysetinfo")) return make("info", ids);
+    } else if (kind == "info") {
+        if (member == "haspropertybyname") return Variant(arg(args, 0).toString() == "NumberingType");
     } else if (kind == "families") {
         if (member == "getbyname" && arg(args, 0).toString() == "PageStyles") return make("styles", ids);
     } else if (kind == "styles") {

@@ -50,7 +50,7 @@ struct Document {
 class Office {
 public:
     Office();
-    ~Office();  // removes the factory again
+    ~Office();  // leaves no office reachable
 
     // When set, creating the service manager fails as with no office.
     bool unreachable = false;

@@ -1,0 +1,139 @@
+#pragma once
+// The conventions both configuration writers share: a document is a list of
+// lines, each an XML declaration, one opening tag or one closing tag with a
+// fixed number of leading blanks; templates are tables of such line forms,
+// filled from the signal table; a document is saved with CR LF after every
+// line, no byte-order mark, and replaces the old file only when it is whole.
+//
+// All output is UTF-8: the template texts are UTF-8 literals, and every value
+// taken from a cell (Windows-1251) is converted and XML-escaped on the way in.
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QString;
+class SignalTable;
+
+namespace config {
+
+// Where an attribute's value comes from.
+struct Value {
+    enum Kind { Text, Cell, Channel, RemoteUnit };
+    Kind kind;
+    std::string_view text = {};  // Text: fixed UTF-8, written as it is
+    int column = 0;              // Cell: the column of the current row
+};
+constexpr Value Fixed(std::string_view utf8) { return {Value::Text, utf8}; }
+constexpr Value Column(int column) { return {Value::Cell, {}, column}; }
+inline constexpr Value kChannel{Value::Channel};
+inline constexpr Value kRemoteUnit{Value::RemoteUnit};
+
+// A test on the current row: a pass's selection or an optional attribute.
+// Cells are compared whole and byte for byte: " 1", "1 " and "01" are not "1".
+struct Condition {
+    enum Kind { Always, Equals, NotEmpty };
+    Kind kind = Always;
+    int column = 0;
+    std::string_view text = {};
+};
+constexpr Condition CellIs(int column, std::string_view text) { return {Condition::Equals, column, text}; }
+constexpr Condition CellNotEmpty(int column) { return {Condition::NotEmpty, column}; }
+
+struct Attribute {
+    std::string_view name;
+    Value value;
+    Condition when = {};  // written only when this holds
+};
+
+// g:cht and g:chu; a line without stamps has an empty time.
+struct Stamp {
+    std::string_view time;  // dd.mm.yyyy hh:mm:ss
+    std::string_view host;  // computer-name part
+    std::string_view user;  // user part, after the backslash
+};
+inline constexpr Stamp kNoStamp{};
+
+enum class Ends {
+    Open,   // <element ...>
+    Empty,  // <element .../>
+    Close,  // </element>
+    Raw,    // `element` is the whole line (the XML declaration)
+};
+
+struct LineForm {
+    int blanks;
+    std::string_view element;
+    Ends ends;
+    Stamp stamp = kNoStamp;
+    std::vector<Attribute> attributes = {};
+};
+
+// One template entry: a line written once, or once per data row (rows 1 to
+// R - 1, upward) that meets `pass`.
+struct TemplateLine {
+    LineForm form;
+    bool perRow = false;
+    Condition pass = {};
+};
+inline TemplateLine Once(LineForm form) { return {std::move(form)}; }
+inline TemplateLine ForEachRow(Condition pass, LineForm form) { return {std::move(form), true, pass}; }
+using Template = std::vector<TemplateLine>;
+
+// Head and tail of every document.
+LineForm XmlDeclaration();
+LineForm RootOpening();
+LineForm RootClosing();
+
+// A station "hw.cfg": skeleton lines 1 to 5, the port line and the protocol
+// line with the kind's stamps and attributes, the kind's body, then the six
+// closing lines.
+Template StationDocument(Stamp portStamp, std::vector<Attribute> portAttributes, Stamp protocolStamp,
+                         const Template& body);
+
+// What the values of a template are filled from.
+struct Inputs {
+    const SignalTable& table;
+    int channel = 0;
+    int remoteUnit = 0;
+};
+
+// A document being built: its lines, each already followed by CR LF, in one
+// buffer.
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+
+    // Appends every line of `lines`, the per-row ones for each selected row.
+    void build(const Template& lines, const Inputs& in);
+    // Appends one line; cell values come from `row`.
+    void append(const LineForm& line, const Inputs& in, int row = 0);
+
+    size_t lineCount() const { return lines_; }
+    std::string_view bytes() const { return {data_.get(), size_}; }
+
+private:
+    struct Free { void operator()(char* p) const; };
+    char* room(size_t n);  // at least n bytes writable at the end
+    void put(std::string_view s);
+    void putCell(std::string_view cp1251);
+
+    std::unique_ptr<char, Free> data_;
+    size_t size_ = 0, capacity_ = 0, lines_ = 0;
+    std::string channel_, remoteUnit_;
+};
+
+// Saves `bytes` as `fileName` in `folder`: written to a new file beside the
+// target and renamed over it, so the target is either the old file or the new
+// one, whole. Throws std::runtime_error "Cannot create file \"<full path>\".
+// <reason>" when the file cannot be made, "Stream write error" when a write
+// fails.
+void SaveDocument(std::string_view bytes, const QString& folder, std::string_view fileName);
+
+}  // namespace config

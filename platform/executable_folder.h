@@ -1,0 +1,7 @@
+#pragma once
+// The folder of the running executable, ending in "/". The settings file and
+// the Excel templates are looked for there.
+
+#include <QString>
+
+QString ExecutableFolder();

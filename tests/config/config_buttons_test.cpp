@@ -1,0 +1,103 @@
+// The two configuration buttons of the main window: they write into the
+// process's current folder, show nothing on success, and an error reaches
+// the one error box.
+
+#include "app/error_box.h"
+#include "app/main_form.h"
+#include "app/spin_edit.h"
+#include "config/reception_config.h"
+#include "config/retransmission_config.h"
+#include "config_test_util.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QStringList>
+
+#include <unistd.h>
+
+using namespace config_test;
+
+namespace {
+
+class ConfigButtons : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "config_buttons_test";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+
+    void SetUp() override {
+        SetErrorBoxHook([this](const QString& m) { errors_ << m; });
+        SetMessageBoxHook([this](const QString& m) { messages_ << m; });
+        oldFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(work_.path());
+        // "Выключатель" and "Подстанция 1" in Windows-1251, as a signal list holds them.
+        WriteFile(program_.file("list.csv"), Utf8ToCp1251("N;Name;Addr;Cmd;Kind;Meas;Class;Src;Inv;Retro\r\n"
+                                                          "101;Выключатель;1001;7;1;1;Класс;4001;1;1\r\n"
+                                                          "102;Подстанция 1;1002;;2;;;4002;;1\r\n"));
+        form_ = std::make_unique<TMainForm>(QString::fromStdString(program_.path() + "/"));
+        form_->LoadSignalFile(QString::fromStdString(program_.file("list.csv")));
+        ASSERT_EQ(form_->table().rowCount(), 3);
+    }
+    void TearDown() override {
+        form_.reset();
+        std::filesystem::current_path(oldFolder_);
+        SetErrorBoxHook({});
+        SetMessageBoxHook({});
+    }
+
+    void press(const char* button) {
+        QAction* action = form_->findChild<QAction*>(button);
+        ASSERT_NE(action, nullptr) << button;
+        action->trigger();
+    }
+    void setNumbers(int channel, int remoteUnit) {
+        form_->findChild<TSpinEdit*>("SE_Nom_Chanell")->setValue(channel);
+        form_->findChild<TSpinEdit*>("SE_Nomer_KP")->setValue(remoteUnit);
+    }
+
+    static QApplication* app_;
+    TempFolder work_, program_;
+    std::filesystem::path oldFolder_;
+    std::unique_ptr<TMainForm> form_;
+    QStringList errors_, messages_;
+};
+QApplication* ConfigButtons::app_ = nullptr;
+
+TEST_F(ConfigButtons, ReceptionWritesIntoTheCurrentFolder) {
+    setNumbers(5, -7);
+    press("ToolButton6");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_EQ(ReadFile(work_.file("tms.cfg")), std::string(config::BuildReceptionTms(form_->table(), 5, -7).bytes()));
+    EXPECT_EQ(ReadFile(work_.file("hw.cfg")), std::string(config::BuildReceptionHw(form_->table(), 5, -7).bytes()));
+    EXPECT_NE(ReadFile(work_.file("tms.cfg")).find("StatusName=\"Выключатель\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(program_.file("tms.cfg")));
+}
+
+TEST_F(ConfigButtons, RetransmissionWritesOnlyHwCfg) {
+    press("ToolButton7");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_EQ(ReadFile(work_.file("hw.cfg")), std::string(config::BuildRetransmissionHw(form_->table()).bytes()));
+    EXPECT_EQ(Listing(work_.path()), (std::vector<std::string>{"hw.cfg"}));
+}
+
+TEST_F(ConfigButtons, AnErrorReachesTheErrorBox) {
+    std::filesystem::create_directory(work_.file("hw.cfg"));
+    press("ToolButton6");
+    EXPECT_EQ(errors_, QStringList{QString::fromStdString("Cannot create file \"" + work_.file("hw.cfg") + "\". Is a directory")});
+    EXPECT_TRUE(std::filesystem::exists(work_.file("tms.cfg")));
+    press("ToolButton7");
+    EXPECT_EQ(errors_.size(), 2);
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+}  // namespace

@@ -33,16 +33,18 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-// Byte 0x01 repeats the byte after it 30,000 times (line ends only once:
-// many rows teach nothing), so that short inputs reach lines and cells
-// longer than 64 KB.
+// An input that starts with 0x01 is stretched: a later 0x01 repeats the
+// byte after it 70,000 times (line ends only once: many rows teach
+// nothing), so that short inputs reach lines and cells longer than 64 KB.
+// Other inputs are taken as they are, and run fast.
 std::string Expand(const uint8_t* data, size_t size) {
+    if (size == 0 || data[0] != 0x01) return std::string(reinterpret_cast<const char*>(data), size);
     std::string out;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 1; i < size; ++i) {
         if (data[i] == 0x01 && i + 1 < size) {
             const char c = static_cast<char>(data[++i]);
-            out.append(c == '\r' || c == '\n' ? 1 : 30000, c);
-            if (out.size() > (1u << 20)) break;
+            out.append(c == '\r' || c == '\n' ? 1 : 70000, c);
+            if (out.size() > (256u << 10)) break;
         } else {
             out += static_cast<char>(data[i]);
         }

@@ -103,9 +103,11 @@ void BM_TypedFetchAndValue(benchmark::State& state) {
             for (int c = 0; c < kCols; ++c) sheet->getCellByPosition(c, r)->setValue(r * kCols + c);
 }
 
-BENCHMARK(BM_ChainCellWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_TypedSameCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_TypedFetchAndValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// One iteration is the 2,000 writes; repetitions are interleaved at random by
+// the run script, so a busy office weighs on both sides alike.
+BENCHMARK(BM_ChainCellWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_TypedSameCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_TypedFetchAndValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
 
 }  // namespace
 

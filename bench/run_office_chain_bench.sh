@@ -7,4 +7,5 @@ cd "$(dirname "$0")/.."
 profile=$(mktemp -d "${TMPDIR:-/tmp}/telvar-bench-office-XXXXXX")
 trap 'rm -rf "$profile"' EXIT
 TELVAR_OFFICE_HEADLESS=1 TELVAR_OFFICE_PIPE="telvar_chain_bench_$$_$RANDOM" TELVAR_OFFICE_PROFILE="$profile" \
-  build/bench/open_office_chain_bench "$@"
+  build/bench/open_office_chain_bench --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true "$@"

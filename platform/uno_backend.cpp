@@ -476,6 +476,24 @@ Any objectToAny(const ObjectPtr& object) {
     return uno->value();
 }
 
+// The office appends where it raised ("... at ./sc/source/x.cxx:123");
+// that says nothing to a user.
+std::string withoutSourceLocation(std::string m) {
+    for (size_t at = m.rfind("at "); at != std::string::npos; at = at ? m.rfind("at ", at - 1) : std::string::npos) {
+        if (at > 0 && m[at - 1] != ' ') continue;
+        const std::string_view rest = std::string_view(m).substr(at + 3);
+        const size_t colon = rest.rfind(':');
+        const bool isLocation = (rest.starts_with("./") || rest.starts_with("/")) && colon != std::string_view::npos &&
+                                colon + 1 < rest.size() && rest.find(' ') == std::string_view::npos &&
+                                rest.find_first_not_of("0123456789", colon + 1) == std::string_view::npos;
+        if (!isLocation) break;
+        m.erase(at);
+        while (!m.empty() && m.back() == ' ') m.pop_back();
+        break;
+    }
+    return m;
+}
+
 }  // namespace
 
 Any UnoToAny(const Variant& v) {
@@ -571,7 +589,7 @@ void RethrowUnoException() {
     while (caught >>= target) caught = target.TargetException;
     css::uno::Exception e;
     std::string message;
-    if (caught >>= e) message = toUtf8(e.Message);
+    if (caught >>= e) message = withoutSourceLocation(toUtf8(e.Message));
     if (message.empty()) message = toUtf8(caught.getValueTypeName());
     throw AutomationError(message);
 }

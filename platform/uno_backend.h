@@ -27,7 +27,11 @@ bool OfficeIsHeadless();
 // their next call with AutomationError.
 void ShutdownOffice();
 
-// Calls this layer has made to the office so far.
+// Round trips to the office so far (every answer the office has sent).
 uint64_t UnoRoundTrips();
+
+// The process id of the office this layer started (also its process
+// group), or 0 when it started none that still runs.
+int64_t OfficeProcessId();
 
 }  // namespace automation

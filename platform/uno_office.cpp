@@ -208,7 +208,8 @@ pid_t startOffice(State& s, const std::string& pipe) {
     if (rc != 0) {
         std::error_code ec;
         if (!made.empty()) std::filesystem::remove_all(made, ec);
-        throw AutomationError("Cannot start the office (soffice): " + std::string(std::strerror(rc)));
+        throw AutomationError("No office answers on pipe \"" + pipe + "\" and soffice could not be started: " +
+                              std::strerror(rc));
     }
     s.started = pid;
     s.startedPipe = pipe;
@@ -365,6 +366,13 @@ bool OfficeIsHeadless() {
 void ShutdownOffice() { shutdown(false); }
 
 uint64_t UnoRoundTrips() { return roundTrips.load(std::memory_order_relaxed); }
+
+int64_t OfficeProcessId() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    reap(s);
+    return s.started;
+}
 
 css::uno::Reference<css::uno::XComponentContext> UnoLocalContext() {
     State& s = state();

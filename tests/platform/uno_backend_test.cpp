@@ -6,7 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using automation::AutomationError;
 using automation::CreateOleObject;
@@ -149,8 +159,19 @@ TEST_F(UnoBackend, UnknownMemberRaises) {
 }
 
 TEST_F(UnoBackend, OfficeErrorsBecomeAutomationErrors) {
-    // Column 2000 lies beyond the sheet: the office raises IndexOutOfBoundsException.
-    EXPECT_THROW(sheet.call("GetCellByPosition", {2000000, 0}), AutomationError);
+    // Beyond the sheet: the office raises a bare IndexOutOfBoundsException.
+    try {
+        sheet.call("GetCellByPosition", {2000000, 0});
+        FAIL() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_STREQ(e.what(), "com.sun.star.lang.IndexOutOfBoundsException");
+    }
+    try {
+        desktop.call("loadComponentFromURL", {"file:///nonexistent/x.ods", "_blank", 0, hiddenArgs(manager)});
+        FAIL() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_STREQ(e.what(), "Unsupported URL <file:///nonexistent/x.ods>: \"type detection failed\"");
+    }
     EXPECT_THROW(sheet.call("GetCellByPosition", {1}), AutomationError);  // argument count
 }
 
@@ -158,6 +179,105 @@ TEST_F(UnoBackend, NullReferenceIsNoObject) {
     // An empty cell has no annotation anchor... use a plain null: the document's parent.
     Variant none = manager.call("CreateInstance", {"com.sun.star.no.SuchService"});
     EXPECT_FALSE(none.isObject());
+}
+
+TEST_F(UnoBackend, SequencesComeBackAsArrays) {
+    Variant names = document.call("GetSheets").call("GetElementNames");
+    const VariantArray& a = *names.array();
+    ASSERT_EQ(a.rows(), 1);
+    ASSERT_GE(a.cols(), 1);
+    EXPECT_EQ(a.at(0, 0).toString(), "Sheet1");
+}
+
+TEST_F(UnoBackend, BadArgumentsRaise) {
+    Variant line = manager.call("Bridge_GetStruct", {"com.sun.star.table.BorderLine"});
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"text into a number member", [&] { line.put("Color", "red"); }},
+        {"unknown struct member", [&] { line.put("Colour", 1); }},
+        {"an object that is not the office's", [&] {
+             class Foreign : public automation::Object {
+                 Variant invoke(std::string_view, automation::CallKind, std::span<const Variant>) override { return {}; }
+             };
+             sheet.call("GetCellByPosition", {0, 0}).put("HoriJustify", Variant(std::make_shared<Foreign>()));
+         }},
+        {"a method called on a struct", [&] { line.call("SetValue", {1}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(c.call(), AutomationError);
+    }
+}
+
+TEST_F(UnoBackend, EmptyValuesPassAsTheParameterDefault) {
+    Variant cell = sheet.call("GetCellByPosition", {0, 3});
+    cell.call("SetString", {"x"});
+    cell.call("SetString", {Variant()});
+    EXPECT_EQ(cell.call("GetString").toString(), "");
+}
+
+TEST(UnoOffice, StartedOfficeUsesThePrivateProfile) {
+    CreateOleObject("com.sun.star.ServiceManager");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(telvar_test::OfficeProfileDir()) / "user"));
+}
+
+TEST(UnoOffice, ShutdownClosesHeldObjectsAndTheNextCallStartsAfresh) {
+    Variant manager = CreateOleObject("com.sun.star.ServiceManager");
+    Variant desktop = manager.call("CreateInstance", {"com.sun.star.frame.Desktop"});
+    automation::ShutdownOffice();
+    try {
+        desktop.call("GetComponents");
+        FAIL() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_STREQ(e.what(), "The office connection is closed");
+    }
+    Variant again = CreateOleObject("com.sun.star.ServiceManager");
+    EXPECT_TRUE(again.call("CreateInstance", {"com.sun.star.frame.Desktop"}).isObject());
+}
+
+// An office someone else started stays running when we shut down.
+TEST(UnoOffice, ShutdownLeavesAnOfficeItDidNotStart) {
+    const std::string pipe = telvar_test::OfficePipe() + "_foreign";
+    const auto profile = std::filesystem::path(telvar_test::OfficeProfileDir()).concat("_foreign");
+    std::vector<std::string> args = {"soffice", "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
+                                     "--nolockcheck", "--accept=pipe,name=" + pipe + ";urp;StarOffice.ComponentContext",
+                                     "-env:UserInstallation=file://" + profile.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "soffice", nullptr, &attr, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attr);
+
+    setenv("TELVAR_OFFICE_PIPE", pipe.c_str(), 1);
+    bool reached = false;
+    for (int i = 0; i < 300 && !reached; ++i) {
+        try {
+            {
+                telvar_test::NoOfficeScope cannotStart;  // only the foreign office may answer
+                setenv("TELVAR_OFFICE_PIPE", pipe.c_str(), 1);
+                reached = CreateOleObject("com.sun.star.ServiceManager").isObject();
+            }
+        } catch (const AutomationError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    setenv("TELVAR_OFFICE_PIPE", telvar_test::OfficePipe().c_str(), 1);
+    EXPECT_TRUE(reached);
+
+    automation::ShutdownOffice();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the foreign office was stopped";
+
+    kill(-pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(profile, ec);
 }
 
 TEST(UnoOffice, IsHeadlessUnderTests) { EXPECT_TRUE(automation::OfficeIsHeadless()); }

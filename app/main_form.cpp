@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -63,7 +64,24 @@ TMainForm::TMainForm(QString executableFolder, QWidget* parent)
     createSettingsPage();
     createActions();
     createTree();
+    createPages();
+    createEnterKey();
 
+    call(&TMainForm::FormCreate);
+}
+
+TMainForm::~TMainForm() {
+    if (MainForm == this) MainForm = nullptr;
+    // No handler runs while the window is taken apart.
+    ShellTreeView1->selectionModel()->disconnect(this);
+    delete ShellModel;  // before the icon provider it uses
+}
+
+void TMainForm::call(void (TMainForm::*handler)()) {
+    RunHandler([this, handler] { (this->*handler)(); });
+}
+
+void TMainForm::createPages() {
     PageControl1 = Named(new QTabWidget, "PageControl1");
     PageControl1->setIconSize(QSize(16, 16));
     PageControl1->addTab(TabSheet1, ImlsTab[7], Text("Таблица"));
@@ -80,8 +98,10 @@ TMainForm::TMainForm(QString executableFolder, QWidget* parent)
     Splitter1->setChildrenCollapsible(false);
     Splitter1->setSizes({193, 1237 - 193});
     setCentralWidget(Splitter1);
+}
 
-    // Enter on the settings page presses "Сохранить", as a default button does.
+// Enter on the settings page presses "Сохранить", as a default button does.
+void TMainForm::createEnterKey() {
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), this);
         enter->setEnabled(false);
@@ -89,16 +109,6 @@ TMainForm::TMainForm(QString executableFolder, QWidget* parent)
         connect(PageControl1, &QTabWidget::currentChanged, enter,
                 [this, enter] { enter->setEnabled(PageControl1->currentWidget() == TabSheet3); });
     }
-
-    call(&TMainForm::FormCreate);
-}
-
-TMainForm::~TMainForm() {
-    if (MainForm == this) MainForm = nullptr;
-}
-
-void TMainForm::call(void (TMainForm::*handler)()) {
-    RunHandler([this, handler] { (this->*handler)(); });
 }
 
 void TMainForm::createImageLists() {
@@ -111,6 +121,9 @@ void TMainForm::createTree() {
     ShellModel = Named(new QFileSystemModel(this), "ShellTreeView1Model");
     ShellModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
     ShellModel->setReadOnly(true);
+    // The desktop's file icons, or the style's where the desktop has no theme.
+    shellIcons_ = std::make_unique<QFileIconProvider>();
+    ShellModel->setIconProvider(shellIcons_.get());
 
     ShellTreeView1 = Named(new QTreeView, "ShellTreeView1");
     ShellTreeView1->setModel(ShellModel);

@@ -17,6 +17,7 @@
 
 class QAction;
 class QCheckBox;
+class QFileIconProvider;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
@@ -84,6 +85,8 @@ private:
     void createTablePage();
     void createSettingsPage();
     void createActions();
+    void createPages();
+    void createEnterKey();
     void readSettings();
     void setShellRoot(QString root);
     void showFixedRow();
@@ -91,6 +94,7 @@ private:
 
     QString executableFolder_;
     QString shellRoot_;
+    std::unique_ptr<QFileIconProvider> shellIcons_;
 
     QList<QIcon> ImageList1;  // tool bar pictures, 32 x 32
     QList<QIcon> ImlsTab;     // tab pictures, 16 x 16

@@ -60,6 +60,9 @@ public:
         void setCell(size_t row, int col, uint64_t offset, uint32_t length);
         void setZero(size_t row, int col);  // the cell reads "0"
         void reserveRows(size_t n) { rows_.reserve(n); }
+        // Where the reserved rows lie and what one costs, for memory advice.
+        void* rowData() { return rows_.data(); }
+        static constexpr size_t rowBytes() { return sizeof(Row); }
         size_t rowCount() const { return rows_.size(); }
 
     private:

@@ -203,6 +203,13 @@ TEST_F(MainFormTest, NumberFieldsTakeAnyIntegerAndNoIntegerReadsZero) {
         QTest::keyClicks(spin, QLatin1String(c.typed));
         EXPECT_EQ(form.channelNumber(), c.value) << c.typed;
     }
+    // Leaving a half-typed text shows the 0 it reads as.
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("-"));
+    spin->interpretText();
+    EXPECT_EQ(spin->text(), "0");
+    EXPECT_EQ(form.channelNumber(), 0);
+
     auto* kp = child<QSpinBox>("SE_Nomer_KP");
     kp->selectAll();
     QTest::keyClicks(kp, QStringLiteral("-7"));
@@ -275,6 +282,36 @@ TEST_F(MainFormTest, ReadButtonErrorReachesTheErrorBox) {
     EXPECT_EQ(form.table().rowCount(), 2);
 }
 
+TEST_F(MainFormTest, ReadButtonSetsTheLineCount) {
+    writeFile("Power.csv", "title line\nA 1;2;3;4;5\nB x;y\n");
+    TMainForm& form = open();
+    child<QLineEdit>("EnterFileEdit")->setText(exe_ + "Power.csv");
+    LineCount = 0;
+    RunHandler([&] { form.ReadButtonClick(); });
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+    EXPECT_EQ(LineCount, 3);
+    EXPECT_EQ(form.table().rowCount(), 3);
+    EXPECT_EQ(form.table().cell(0, 1), "A");
+    EXPECT_EQ(form.table().cell(1, 1), "1");
+    EXPECT_EQ(form.table().cell(2, 2), "y");
+    EXPECT_EQ(child<QTableView>("StringGrid1")->model()->rowCount(), 2);
+}
+
+TEST_F(MainFormTest, RightClickSelectsAndLoads) {
+    writeFile("b.csv", "a header line that is long;x\n1;2\n");
+    TMainForm& form = open();
+    auto* tree = child<QTreeView>("ShellTreeView1");
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    QModelIndex index;
+    ASSERT_TRUE(WaitFor([&] {
+        index = model->index(exe_ + "b.csv");
+        return index.isValid() && !tree->visualRect(index).isEmpty();
+    }));
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(index).center());
+    EXPECT_EQ(tree->currentIndex(), index);
+    EXPECT_EQ(form.table().cell(0, 0), "a header line that is long");
+}
+
 TEST_F(MainFormTest, SaveByTheButton) {
     writeFile("conf_csv.ini", "[csv]\r\nFileName=list.txt\r\n[Vich]\r\nVich=2\r\n[Shablon]\r\nShablon=f1.xls\r\n");
     TMainForm& form = open();
@@ -329,6 +366,8 @@ TEST_F(MainFormTest, MissingDefaultFolderKeepsTheRootAndEverySetting) {
     TMainForm& form = open();
     EXPECT_EQ(errors_, QStringList{"Error setting path: \"/no/such/folder\""});
     EXPECT_EQ(form.shellRoot(), "/");
+    auto* tree = child<QTreeView>("ShellTreeView1");
+    EXPECT_EQ(qobject_cast<QFileSystemModel*>(tree->model())->filePath(tree->rootIndex()), "/");
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.FRootDir, "/no/such/folder");
     EXPECT_EQ(child<QLineEdit>("EnterFileEdit")->text(), "list.txt");

@@ -190,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"key_without_equals_gets_its_value", "[csv]\nFileName\n", "csv", "FileName", "v",
                   "[csv]\nFileName=v\n"},
         WriteCase{"cr_line_ends_kept", "[csv]\rA=1\r", "csv", "FileName", "v", "[csv]\rA=1\rFileName=v\r"},
+        WriteCase{"new_lines_end_like_the_line_before", "[csv]\nA=1\r[b]\n", "csv", "FileName", "v",
+                  "[csv]\nA=1\rFileName=v\r[b]\n"},
+        WriteCase{"new_section_after_a_bare_cr", "[a]\nA=1\r", "csv", "FileName", "v",
+                  "[a]\nA=1\r\r[csv]\rFileName=v\r"},
         WriteCase{"first_of_two_sections", "[csv]\nA=1\n[csv]\nFileName=2\n", "csv", "FileName", "v",
                   "[csv]\nA=1\nFileName=v\n[csv]\nFileName=2\n"},
         WriteCase{"other_lines_byte_for_byte", "[x]  \n\tjunk\xff line \r\n=\n[csv]\nFileName=o\n; tail  \n\x01\x98", "csv",
@@ -222,6 +226,16 @@ TEST(ProfileFile, FolderInTheWayIsAWriteError) {
     }
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST(ProfileFile, PipeInTheWayNeitherHangsNorIsReplaced) {
+    TempDir dir;
+    const std::string path = dir.file("conf_csv.ini");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    ProfileFile ini(QString::fromStdString(path));
+    EXPECT_EQ(ini.ReadString("csv", "FileName", "Power.csv"), "Power.csv");
+    EXPECT_THROW(ini.WriteString("csv", "FileName", "x"), ProfileWriteError);
+    EXPECT_TRUE(fs::is_fifo(path));
 }
 
 // Runs `write` as a user without rights on `path`'s file or folder; it must

@@ -1,15 +1,15 @@
 #include "export/uOpenOffice.h"
 
-#include "platform/uno_backend.h"
-
 #include <QFileInfo>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "platform/cp1251.h"
+#include "platform/uno_backend.h"
 
 using automation::CreateOleObject;
 using automation::Variant;
@@ -180,8 +180,8 @@ void TOOSheet::Reset() {
 }
 
 TOOCell& TOOSheet::GetCell(int32_t Col, int32_t Row) {
-    CellIdentity before;
-    if (HoldsDispatch(OOCell->Cell)) before = ReadIdentity(OOCell->Cell);
+    CellIdentity before;  // a nil cell counts as none, so it cannot block every later fetch
+    if (OOCell->Cell.isObject()) before = ReadIdentity(OOCell->Cell);
     OOCell->Cell = Sheet.call("GetCellByPosition", {Col, Row});
     const CellIdentity after = ReadIdentity(OOCell->Cell);
     OOCell->Changed = !(before == after);

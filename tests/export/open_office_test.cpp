@@ -4,6 +4,11 @@
 #include "export/uOpenOffice.h"
 #include "office_environment.h"
 
+#include "platform/cp1251.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -256,7 +261,22 @@ TEST_F(OpenOfficeReal, SecondDocumentAfterTheUserClosedTheFirst) {
     EXPECT_EQ(Cell(oo.Document, "A1").call("GetString").toString(), "two");
 }
 
-// Last: it takes the office out of reach for the rest of the run.
+TEST_F(OpenOfficeReal, NamedFileIsLoadedIntoItsOwnDocument) {
+    CellAt(1, 1).SetString(kTotalCp1251);
+    const QString folder = QDir::temp().filePath(QStringLiteral("telvar-open-office-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/\u041e\u0442\u0447\u0451\u0442 1.ods");  // "Отчёт 1.ods"
+    oo.Document.call("StoreToURL", {QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString(),
+                                    Variant(std::make_shared<automation::VariantArray>(1, 0))});
+    oo.OpenDocument(QStringToCp1251(path), ooReadOnly, 0);
+    documents.push_back(oo.Document);
+    EXPECT_EQ(Cell(oo.Document, "B2").call("GetString").toString(), kTotalUtf8);
+    EXPECT_TRUE(oo.Document.call("IsReadonly").toBool());
+    EXPECT_TRUE(CellAt(0, 0).Changed);
+    QDir(folder).removeRecursively();
+}
+
+// The office out of reach: the pipe names no office and soffice cannot be started.
 TEST(OpenOfficeUnreachable, ConnectIsQuietAndIsConnectedFalse) {
     TOpenOffice connected;
     connected.Connect(true);

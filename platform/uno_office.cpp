@@ -123,7 +123,7 @@ Reference<css::uno::XComponentContext> localContext(State& s) {
         try {
             // The local runtime needs the office's type libraries.
             rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"),
-                                OUString("vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc"));
+                                OUString("vnd.sun.star.pathname:" TELVAR_LO_PROGRAM_DIR "/fundamentalrc"));
             s.local = cppu::defaultBootstrap_InitialComponentContext();
         } catch (const css::uno::Exception& e) {
             throw AutomationError("The UNO runtime could not be started: " + toUtf8(e.Message));

@@ -28,9 +28,13 @@ namespace {
 constexpr size_t kShortLine = 16;  // a line this long or shorter is not split
 constexpr int kLabelledFields = 4;
 
-[[noreturn]] void ThrowOpenError(const QString& path, int error) {
-    throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\". " + std::strerror(error));
+[[noreturn]] void ThrowOpenError(const QString& path, const char* reason) {
+    throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\". " + reason);
 }
+
+[[noreturn]] void ThrowOpenError(const QString& path, int error) { ThrowOpenError(path, std::strerror(error)); }
+
+constexpr const char* kBusy = "The file is being written by another program";
 
 // An existing regular file (symlinks followed). Folders, missing paths and
 // special files (devices, pipes, sockets) are no signal list files.
@@ -79,13 +83,13 @@ std::string ReadWholeFile(const QString& path) {
     struct stat before;
     if (::fstat(fd.get(), &before) != 0) ThrowOpenError(path, errno);
     if (S_ISDIR(before.st_mode)) ThrowOpenError(path, EISDIR);
-    if (!S_ISREG(before.st_mode)) ThrowOpenError(path, EINVAL);
+    if (!S_ISREG(before.st_mode)) ThrowOpenError(path, "Not a regular file");
 
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
-        ThrowOpenError(path, ETXTBSY);
+        ThrowOpenError(path, kBusy);
     // Other lock failures (a file system without locks) do not stop the read.
 
     // Cells are 32-bit slices of the text.
@@ -117,7 +121,7 @@ std::string ReadWholeFile(const QString& path) {
     if (::fstat(fd.get(), &after) != 0) ThrowOpenError(path, errno);
     if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-        ThrowOpenError(path, ETXTBSY);
+        ThrowOpenError(path, kBusy);
     return bytes;
 }
 
@@ -195,7 +199,7 @@ inline BlockMasks Classify(const char* p, size_t n) {
 
 // Lines as the rules count them: every CR, every LF that no CR precedes,
 // and a last line that no line end closes.
-size_t CountLinesFast(std::string_view text) {
+size_t CountLines(std::string_view text) {
     size_t ends = 0;
     bool crBefore = false;  // the byte before the block is a CR
     for (size_t at = 0; at < text.size(); at += 64) {
@@ -264,13 +268,6 @@ void BuildSignalRows(SignalTable::Builder& b, std::string_view text) {
     if (line < end) endLine(end);
 }
 
-size_t CountLines(std::string_view text) {
-    LineReader lines(text);
-    size_t n = 0;
-    for (std::string_view line; lines.next(line);) ++n;
-    return n;
-}
-
 // Puts old cell text into the builder's row: "0" costs nothing, the rest is
 // appended to the arena.
 void CopyCell(SignalTable::Builder& b, size_t row, int col, std::string_view text) {
@@ -293,7 +290,7 @@ void LoadSignalFile(SignalTable& table, const QString& path) {
 
     SignalTable::Builder b(ReadWholeFile(path));
     const std::string_view text = TextOf(b.arena());
-    const size_t count = CountLinesFast(text);
+    const size_t count = CountLines(text);
     if (count > static_cast<size_t>(INT32_MAX)) ThrowOpenError(path, EFBIG);
     b.reserveRows(count);
     AdviseHugePages(b.rowData(), count * b.rowBytes());

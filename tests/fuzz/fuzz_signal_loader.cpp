@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "../signals/reference_loader.h"
@@ -32,10 +33,27 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+// Byte 0x01 repeats the byte after it 30,000 times (line ends only once:
+// many rows teach nothing), so that short inputs reach lines and cells
+// longer than 64 KB.
+std::string Expand(const uint8_t* data, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0x01 && i + 1 < size) {
+            const char c = static_cast<char>(data[++i]);
+            out.append(c == '\r' || c == '\n' ? 1 : 30000, c);
+            if (out.size() > (1u << 20)) break;
+        } else {
+            out += static_cast<char>(data[i]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string bytes = Expand(data, size);
     Write(bytes);
 
     // A table that held a list before, so keeping and replacing both show.

@@ -1,6 +1,7 @@
 // Calc report form 1 for a signal table of 1,000 data rows against a real
 // headless office, and for comparison the office's own import of the same
-// table from a CSV file (soffice --convert-to ods), measured in the same run.
+// table from a CSV file, measured in the same run: loaded in that office, and
+// through soffice --convert-to ods (which starts an office of its own).
 //
 // Usage: calc_form1_bench [data rows]   (default 1000)
 // The program starts its own private headless office (unique pipe and
@@ -9,10 +10,12 @@
 
 #include "export/calc_reports.h"
 #include "export/uOpenOffice.h"
+#include "platform/automation.h"
 #include "platform/cp1251.h"
 #include "platform/uno_backend.h"
 #include "signals/signal_table.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using automation::Variant;
 
 namespace {
 
@@ -102,6 +106,10 @@ int main(int argc, char** argv) {
     const long cells = static_cast<long>(table.rowCount()) * SignalTable::colCount();
     std::printf("table: %d rows (caption + %d data rows) x 10 columns = %ld cells\n", table.rowCount(), dataRows, cells);
 
+    // A one-row file shows what of the converter's time is its start and stop.
+    WriteCsv(table, work / "signals.csv");
+    WriteCsv(MakeTable(0), work / "caption.csv");
+
     int rc = 0;
     try {
         auto t0 = std::chrono::steady_clock::now();
@@ -122,6 +130,30 @@ int main(int argc, char** argv) {
         const uint64_t b1 = automation::UnoRoundTrips();
         office.GetSheets().GetSheet(0).GetCell(3, 3).SetValue(1);
         std::printf("%-35s%8llu\n", "round trips of one cell write:", static_cast<unsigned long long>(automation::UnoRoundTrips() - b1));
+
+        // The same table through the office's CSV import, in the same office.
+        const Variant manager = automation::CreateOleObject("com.sun.star.ServiceManager");
+        auto property = [&](const char* name, const Variant& value) {
+            Variant p = manager.call("Bridge_GetStruct", {Variant("com.sun.star.beans.PropertyValue")});
+            p.put("Name", Variant(name));
+            p.put("Value", value);
+            return p;
+        };
+        auto args = std::make_shared<automation::VariantArray>(1, 3);
+        args->at(0, 0) = property("Hidden", Variant(true));
+        args->at(0, 1) = property("FilterName", Variant("Text - txt - csv (StarCalc)"));
+        args->at(0, 2) = property("FilterOptions", Variant("59,34,76,1"));
+        const std::string url = "file://" + (work / "signals.csv").string();
+        t0 = std::chrono::steady_clock::now();
+        const Variant imported = office.Desktop.call("loadComponentFromURL", {Variant(url), Variant("_blank"), Variant(int32_t{0}), Variant(args)});
+        const double import = Seconds(t0);
+        const std::string b2 = imported.call("getSheets")
+                                   .call("getByIndex", {Variant(int32_t{0})})
+                                   .call("getCellByPosition", {Variant(int32_t{1}), Variant(int32_t{1})})
+                                   .call("getString")
+                                   .toString();
+        std::printf("%-35s%8.3f s  (B2 reads \"%s\")\n", "CSV import in the same office:", import, b2.c_str());
+        imported.call("close", {Variant(true)});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "report failed: %s\n", e.what());
         rc = 1;
@@ -129,26 +161,30 @@ int main(int argc, char** argv) {
     automation::ShutdownOffice();
 
     // The office's own CSV import of the same table, with a private profile.
-    // A one-row file shows what of that is the converter's start and stop.
-    WriteCsv(table, work / "signals.csv");
-    WriteCsv(MakeTable(0), work / "caption.csv");
     const std::string profile = "-env:UserInstallation=file://" + (work / "convert-profile").string();
-    auto convert = [&](const char* what, const char* name) {
+    // The best of three runs: the converter's start varies by tenths of a second.
+    auto convert = [&](const char* what, const char* name, int runs) {
         const fs::path out = work / "out" / (fs::path(name).stem().string() + ".ods");
-        auto t0 = std::chrono::steady_clock::now();
-        const int status = Run({"soffice", profile, "--headless", "--norestore", "--nologo", "--nolockcheck",
-                                "--infilter=CSV:59,34,76,1", "--convert-to", "ods", "--outdir", (work / "out").string(),
-                                (work / name).string()});
-        const double s = Seconds(t0);
-        const bool ok = status == 0 && fs::exists(out);
-        std::printf("%-35s%8.3f s%s\n", what, s, ok ? "" : "  (FAILED)");
-        if (!ok) rc = 1;
-        fs::remove(out);
-        return s;
+        double best = 1e9;
+        for (int i = 0; i < runs; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            const int status = Run({"soffice", profile, "--headless", "--norestore", "--nologo", "--nolockcheck",
+                                    "--infilter=CSV:59,34,76,1", "--convert-to", "ods", "--outdir",
+                                    (work / "out").string(), (work / name).string()});
+            const double s = Seconds(t0);
+            if (status != 0 || !fs::exists(out)) {
+                std::printf("%-35s FAILED\n", what);
+                rc = 1;
+            }
+            fs::remove(out);
+            best = std::min(best, s);
+        }
+        std::printf("%-35s%8.3f s\n", what, best);
+        return best;
     };
-    convert("convert-to ods, new profile:", "signals.csv");
-    const double whole = convert("convert-to ods, the table:", "signals.csv");
-    const double empty = convert("convert-to ods, caption row only:", "caption.csv");
+    convert("convert-to ods, new profile:", "signals.csv", 1);
+    const double whole = convert("convert-to ods, the table:", "signals.csv", 3);
+    const double empty = convert("convert-to ods, caption row only:", "caption.csv", 3);
     std::printf("%-35s%8.3f s\n", "the import itself (difference):", whole - empty);
 
     std::error_code ec;

@@ -20,6 +20,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,6 +50,7 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kRetryInterval = std::chrono::milliseconds(100);
+constexpr auto kHandOverWait = std::chrono::seconds(3);
 constexpr auto kTerminateWait = std::chrono::seconds(15);
 constexpr auto kKillWait = std::chrono::seconds(5);
 
@@ -121,7 +123,7 @@ Reference<css::uno::XComponentContext> localContext(State& s) {
         try {
             // The local runtime needs the office's type libraries.
             rtl::Bootstrap::set(OUString("URE_BOOTSTRAP"),
-                                OUString("vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc"));
+                                OUString("vnd.sun.star.pathname:" TELVAR_LO_PROGRAM_DIR "/fundamentalrc"));
             s.local = cppu::defaultBootstrap_InitialComponentContext();
         } catch (const css::uno::Exception& e) {
             throw AutomationError("The UNO runtime could not be started: " + toUtf8(e.Message));
@@ -236,13 +238,16 @@ void dropLink(State& s, const std::string& pipe) {
         }
 }
 
+// The office we started is gone: its throw-away profile goes with it.
+void forgetStarted(State& s) {
+    s.started = 0;
+    std::error_code ec;
+    if (!s.madeProfile.empty()) std::filesystem::remove_all(s.madeProfile, ec);
+    s.madeProfile.clear();
+}
+
 void reap(State& s) {
-    if (s.started && !processAlive(s.started, nullptr)) {
-        s.started = 0;
-        std::error_code ec;
-        if (!s.madeProfile.empty()) std::filesystem::remove_all(s.madeProfile, ec);
-        s.madeProfile.clear();
-    }
+    if (s.started && !processAlive(s.started, nullptr)) forgetStarted(s);
 }
 
 Reference<css::uno::XComponentContext> officeContext() {
@@ -265,24 +270,28 @@ Reference<css::uno::XComponentContext> officeContext() {
     Reference<css::uno::XComponentContext> context = tryConnect(s, pipe, link);
     if (!context.is()) {
         pid_t pid = s.started && s.startedPipe == pipe ? s.started : startOffice(s, pipe);
-        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
         int status = 0;
-        bool alive = true;
+        bool exited = false;
         while (!(context = tryConnect(s, pipe, link)).is()) {
-            if (!alive) {
-                reap(s);
-                throw AutomationError("The office exited before it could be reached on pipe \"" + pipe +
-                                      "\" (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                                      ")");
-            }
-            if (std::chrono::steady_clock::now() > deadline)
+            const auto now = std::chrono::steady_clock::now();
+            if (now > deadline) {
+                if (exited)
+                    throw AutomationError("The office exited before it could be reached on pipe \"" + pipe +
+                                          "\" (exit status " +
+                                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
                 throw AutomationError("The office did not answer on pipe \"" + pipe + "\" within " +
                                       std::to_string(kStartTimeout.count()) + " s");
+            }
             std::this_thread::sleep_for(kRetryInterval);
-            // One more attempt after it exits: a launcher may hand over to a
-            // running office and leave.
-            alive = processAlive(pid, &status);
-            if (!alive && s.started == pid) s.started = 0;
+            if (!exited && !processAlive(pid, &status)) {
+                exited = true;
+                if (s.started == pid) forgetStarted(s);
+                // A launcher that handed our arguments to an office already
+                // running exits with 0; that office opens the pipe shortly.
+                const bool handedOver = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                deadline = std::min(deadline, now + (handedOver ? kHandOverWait : std::chrono::milliseconds(0)));
+            }
         }
     }
     s.links.push_back(std::move(link));
@@ -300,9 +309,9 @@ bool waitFor(pid_t pid, std::chrono::steady_clock::duration limit) {
 }
 
 void shutdown(bool atExit) {
+    detail::ReleaseUnoObjects();  // first, and outside our lock: it takes the objects' lock
     State& s = state();
     std::lock_guard lock(s.mutex);
-    detail::ReleaseUnoObjects();
 
     // A visible office holds the user's documents: at exit we only let go of it.
     const bool stopStarted = s.started && (!atExit || s.startedHeadless);
@@ -329,10 +338,7 @@ void shutdown(bool atExit) {
                 waitFor(pid, kKillWait);
             }
         }
-        s.started = 0;
-        std::error_code ec;
-        if (!s.madeProfile.empty()) std::filesystem::remove_all(s.madeProfile, ec);
-        s.madeProfile.clear();
+        forgetStarted(s);
     }
 
     if (atExit && s.local.is()) {

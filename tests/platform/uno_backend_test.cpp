@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <filesystem>
 #include <signal.h>
@@ -278,6 +279,32 @@ TEST(UnoOffice, ShutdownLeavesAnOfficeItDidNotStart) {
     waitpid(pid, nullptr, 0);
     std::error_code ec;
     std::filesystem::remove_all(profile, ec);
+}
+
+// An soffice that dies at once is not waited for to the time limit.
+TEST(UnoOffice, OfficeThatExitsAtStartRaises) {
+    const auto bin = std::filesystem::path(telvar_test::OfficeProfileDir()).concat("_bin");
+    std::filesystem::create_directories(bin);
+    {
+        std::FILE* f = std::fopen((bin / "soffice").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("#!/bin/sh\nexit 3\n", f);
+        std::fclose(f);
+    }
+    std::filesystem::permissions(bin / "soffice", std::filesystem::perms::owner_all);
+    {
+        telvar_test::NoOfficeScope noOffice;
+        setenv("PATH", bin.c_str(), 1);
+        try {
+            CreateOleObject("com.sun.star.ServiceManager");
+            FAIL() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_NE(std::string(e.what()).find("exited before it could be reached"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("exit status 3"), std::string::npos) << e.what();
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(bin, ec);
 }
 
 TEST(UnoOffice, IsHeadlessUnderTests) { EXPECT_TRUE(automation::OfficeIsHeadless()); }

@@ -9,7 +9,6 @@
 // taken from a cell (Windows-1251) is converted and XML-escaped on the way in.
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -116,17 +115,20 @@ public:
     void append(const LineForm& line, const Inputs& in, int row = 0);
 
     size_t lineCount() const { return lines_; }
-    std::string_view bytes() const { return {data_.get(), size_}; }
+    std::string_view bytes() const { return {data_, size_}; }
+
+    // A line form made ready for writing: fixed text runs with the cell
+    // values between them.
+    struct Step;
+    using CompiledLine = std::vector<Step>;
 
 private:
-    struct Free { void operator()(char* p) const; };
-    char* room(size_t n);  // at least n bytes writable at the end
-    void put(std::string_view s);
-    void putCell(std::string_view cp1251);
+    char* room(size_t n) { return capacity_ - size_ >= n ? data_ + size_ : grow(n); }
+    char* grow(size_t n);
+    void writeLine(const CompiledLine& line, const SignalTable& table, int row);
 
-    std::unique_ptr<char, Free> data_;
+    char* data_ = nullptr;  // mapped, capacity_ bytes
     size_t size_ = 0, capacity_ = 0, lines_ = 0;
-    std::string channel_, remoteUnit_;
 };
 
 // Saves `bytes` as `fileName` in `folder`: written to a new file beside the

@@ -238,8 +238,6 @@ void Document::writeLine(const CompiledLine& line, const SignalTable& table, int
     ++lines_;
 }
 
-void Document::append(const LineForm& line, const Inputs& in, int row) { writeLine(Compile(line, in), in.table, row); }
-
 void Document::build(const Template& lines, const Inputs& in) {
     for (const TemplateLine& t : lines) {
         const CompiledLine line = Compile(t.form, in);
@@ -299,19 +297,20 @@ void SaveDocument(std::string_view bytes, const QString& folder, std::string_vie
     if (fd < 0) CannotCreate(path, errno);
     if (exists) (void)::fchmod(fd, st.st_mode & 07777);
 
-    auto fail = [&](auto&& raise) {
+    auto fail = [&] {
         ::close(fd);
         ::unlink(temp.c_str());
-        raise();
+        StreamWriteError();
     };
     for (const char* p = bytes.data(), *end = p + bytes.size(); p < end;) {
         ssize_t n = ::write(fd, p, static_cast<size_t>(end - p));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail(StreamWriteError);
+        if (n <= 0) fail();
         p += n;
     }
     // The data must be on disk before the name points at it; a full disk may only show here.
-    if (::fsync(fd) != 0) fail(StreamWriteError);
+    // (A file system that cannot sync at all is no failure.)
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail();
     if (::close(fd) != 0) {
         ::unlink(temp.c_str());
         StreamWriteError();

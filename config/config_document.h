@@ -9,9 +9,9 @@
 // taken from a cell (Windows-1251) is converted and XML-escaped on the way in.
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QString;
@@ -111,8 +111,6 @@ public:
 
     // Appends every line of `lines`, the per-row ones for each selected row.
     void build(const Template& lines, const Inputs& in);
-    // Appends one line; cell values come from `row`.
-    void append(const LineForm& line, const Inputs& in, int row = 0);
 
     size_t lineCount() const { return lines_; }
     std::string_view bytes() const { return {data_, size_}; }

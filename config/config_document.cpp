@@ -78,8 +78,10 @@ std::array<Piece, 256> MakeValuePieces() {
         default:
             if (b < 0x20)
                 s = "\xEF\xBF\xBD";  // XML 1.0 has no way to carry these
-            else
-                AppendCp1251AsUtf8(s, std::string_view(reinterpret_cast<const char*>(&b), 1));
+            else {
+                const char byte = static_cast<char>(b);
+                AppendCp1251AsUtf8(s, std::string_view(&byte, 1));
+            }
         }
         Piece& p = t[static_cast<size_t>(b)];
         std::memcpy(p.bytes, s.data(), s.size());

@@ -4,8 +4,10 @@
 #include "app/error_box.h"
 #include "app/main_form.h"
 
-int main(int argc, char** argv) {
-    // No start-up of the automation layer is needed before the windows.
+namespace {
+
+int ProgramMain(int argc, char** argv) {
+    // The automation layer needs no start-up before the windows here.
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
 
@@ -19,3 +21,7 @@ int main(int argc, char** argv) {
     AboutBox = nullptr;
     return rc;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return ProgramMain(argc, argv); }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include "app/about_box.h"
 #include "app/error_box.h"
 #include "app/spin_edit.h"
+#include "export/uOpenOffice.h"
 #include "platform/cp1251.h"
 #include "platform/profile_file.h"
 #include "signals/signal_loader.h"
@@ -52,6 +54,7 @@ W* Named(W* widget, const char* name) {
 TMainForm::TMainForm(QString executableFolder, QWidget* parent)
     : QMainWindow(parent), executableFolder_(std::move(executableFolder)) {
     setObjectName(QStringLiteral("MainForm"));
+    FOpenOffice = std::make_unique<TOpenOffice>();
     setWindowTitle(Text(kApplicationTitle));
     setGeometry(44, 105, 1237, 656);
     setWindowState(Qt::WindowMaximized);
@@ -61,7 +64,22 @@ TMainForm::TMainForm(QString executableFolder, QWidget* parent)
     createSettingsPage();
     createActions();
     createTree();
+    createPages();
+    createEnterKey();
 
+    call(&TMainForm::FormCreate);
+}
+
+TMainForm::~TMainForm() {
+    if (MainForm == this) MainForm = nullptr;
+    delete ShellModel;  // before the icon provider it uses
+}
+
+void TMainForm::call(void (TMainForm::*handler)()) {
+    RunHandler([this, handler] { (this->*handler)(); });
+}
+
+void TMainForm::createPages() {
     PageControl1 = Named(new QTabWidget, "PageControl1");
     PageControl1->setIconSize(QSize(16, 16));
     PageControl1->addTab(TabSheet1, ImlsTab[7], Text("Таблица"));
@@ -78,8 +96,10 @@ TMainForm::TMainForm(QString executableFolder, QWidget* parent)
     Splitter1->setChildrenCollapsible(false);
     Splitter1->setSizes({193, 1237 - 193});
     setCentralWidget(Splitter1);
+}
 
-    // Enter on the settings page presses "Сохранить", as a default button does.
+// Enter on the settings page presses "Сохранить", as a default button does.
+void TMainForm::createEnterKey() {
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), this);
         enter->setEnabled(false);
@@ -87,16 +107,6 @@ TMainForm::TMainForm(QString executableFolder, QWidget* parent)
         connect(PageControl1, &QTabWidget::currentChanged, enter,
                 [this, enter] { enter->setEnabled(PageControl1->currentWidget() == TabSheet3); });
     }
-
-    call(&TMainForm::FormCreate);
-}
-
-TMainForm::~TMainForm() {
-    if (MainForm == this) MainForm = nullptr;
-}
-
-void TMainForm::call(void (TMainForm::*handler)()) {
-    RunHandler([this, handler] { (this->*handler)(); });
 }
 
 void TMainForm::createImageLists() {
@@ -109,6 +119,9 @@ void TMainForm::createTree() {
     ShellModel = Named(new QFileSystemModel(this), "ShellTreeView1Model");
     ShellModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
     ShellModel->setReadOnly(true);
+    // The desktop's file icons, or the style's where the desktop has no theme.
+    shellIcons_ = std::make_unique<QFileIconProvider>();
+    ShellModel->setIconProvider(shellIcons_.get());
 
     ShellTreeView1 = Named(new QTreeView, "ShellTreeView1");
     ShellTreeView1->setModel(ShellModel);
@@ -124,6 +137,9 @@ void TMainForm::createTree() {
     shellRoot_ = QStringLiteral("/");
     ShellModel->setRootPath(shellRoot_);
     ShellTreeView1->setRootIndex(ShellModel->index(shellRoot_));
+    // Nothing is selected until the user selects; otherwise the view would
+    // select (and so load) its first item when it first gets the focus.
+    ShellTreeView1->setCurrentIndex(QModelIndex());
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { call(&TMainForm::ShellTreeView1Change); });
 }

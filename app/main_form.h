@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
 
 #include "app/settings.h"
@@ -16,6 +17,7 @@
 
 class QAction;
 class QCheckBox;
+class QFileIconProvider;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,7 @@ class QToolBar;
 class QTreeView;
 class SignalTable;
 class SignalTableModel;
+class TOpenOffice;
 class TSpinEdit;
 
 // Set by ReadButtonClick to the number of lines it read.
@@ -70,6 +73,8 @@ public:
     QString shellRoot() const { return shellRoot_; }
 
     bool FLoading = false;
+    // The office connection and document of the Calc reports, kept between runs.
+    std::unique_ptr<TOpenOffice> FOpenOffice;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,6 +85,8 @@ private:
     void createTablePage();
     void createSettingsPage();
     void createActions();
+    void createPages();
+    void createEnterKey();
     void readSettings();
     void setShellRoot(QString root);
     void showFixedRow();
@@ -87,6 +94,7 @@ private:
 
     QString executableFolder_;
     QString shellRoot_;
+    std::unique_ptr<QFileIconProvider> shellIcons_;
 
     QList<QIcon> ImageList1;  // tool bar pictures, 32 x 32
     QList<QIcon> ImlsTab;     // tab pictures, 16 x 16

@@ -1,7 +1,24 @@
-// The Calc report buttons; the Calc reports fill these in.
+// The Calc report buttons: both reports run on the window's one office
+// object and tell the user through the window's plain message box.
+#include "app/error_box.h"
 #include "app/main_form.h"
+#include "export/calc_reports.h"
+#include "export/uOpenOffice.h"
+#include "platform/cp1251.h"
 
-void TMainForm::ToolButton2Click() {}
-void TMainForm::ToolButton3Click() {}
-void TMainForm::ExportCalcForm1() {}
-void TMainForm::ExportCalcForm2() {}
+namespace {
+void ShowReportMessage(std::string_view text) { ShowMessage(Cp1251ToQString(text)); }
+}  // namespace
+
+void TMainForm::ToolButton2Click() { ExportCalcForm1(); }
+void TMainForm::ToolButton3Click() { ExportCalcForm2(); }
+
+void TMainForm::ExportCalcForm1() {
+    SetCalcReportMessageHook(ShowReportMessage);
+    ::ExportCalcForm1(*FOpenOffice, table());
+}
+
+void TMainForm::ExportCalcForm2() {
+    SetCalcReportMessageHook(ShowReportMessage);
+    ::ExportCalcForm2(*FOpenOffice, table());
+}

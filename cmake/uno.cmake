@@ -46,6 +46,31 @@ set(TELVAR_UNO_TYPES
   com.sun.star.frame.XController
   com.sun.star.frame.XFrame
   com.sun.star.awt.XWindow
+  com.sun.star.connection.Connector
+  com.sun.star.connection.XConnector
+  com.sun.star.connection.XConnection
+  com.sun.star.bridge.BridgeFactory
+  com.sun.star.bridge.XBridgeFactory2
+  com.sun.star.bridge.XBridge
+  com.sun.star.lang.XSingleServiceFactory
+  com.sun.star.lang.IllegalArgumentException
+  com.sun.star.beans.UnknownPropertyException
+  com.sun.star.script.InvocationInfo
+  com.sun.star.script.MemberType
+  com.sun.star.script.CannotConvertException
+  com.sun.star.reflection.XIdlMethod
+  com.sun.star.reflection.XIdlField2
+  com.sun.star.sheet.XSpreadsheetView
+  com.sun.star.sheet.XViewFreezable
+  com.sun.star.style.XStyleFamiliesSupplier
+  com.sun.star.table.CellHoriJustify
+  com.sun.star.text.XText
+  com.sun.star.uno.XWeak
+  com.sun.star.beans.XIntrospectionAccess
+  com.sun.star.beans.MethodConcept
+  com.sun.star.beans.PropertyConcept
+  com.sun.star.lang.XTypeProvider
+  com.sun.star.uno.XAggregation
 )
 list(JOIN TELVAR_UNO_TYPES ";" _uno_types)
 set(UNO_GEN_DIR ${CMAKE_BINARY_DIR}/uno-headers)

@@ -152,6 +152,12 @@ std::string_view LineEnd(std::string_view file) {
     return (pos + 1 < file.size() && file[pos + 1] == '\n') ? "\r\n" : "\r";
 }
 
+// The line end of `line`, or the file's first one where it has none.
+std::string_view LineEndOf(std::string_view file, const Line& line) {
+    if (line.next > line.end) return file.substr(line.end, line.next - line.end);
+    return LineEnd(file);
+}
+
 bool HexDigit(char c, uint32_t& d) {
     if (c >= '0' && c <= '9') d = c - '0';
     else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
@@ -224,7 +230,6 @@ bool ParseInteger(std::string_view s, int& result) {
 
 std::string SetValue(std::string_view file, std::string_view section, std::string_view key, std::string_view value) {
     const Location loc = Locate(file, section, key);
-    const std::string_view eol = LineEnd(file);
     std::string out;
     out.reserve(file.size() + section.size() + key.size() + value.size() + 8);
 
@@ -237,20 +242,24 @@ std::string SetValue(std::string_view file, std::string_view section, std::strin
         out.append(file.substr(loc.keyLine.end));
         return out;
     }
+    // New lines end like the line they follow, so that no line end merges
+    // with a neighbour (a CR followed by an LF would become one line end).
     if (loc.sectionFound) {
         const Line& last = loc.lastLine;
+        const std::string_view eol = LineEndOf(file, last);
         out.append(file.substr(0, last.next));
         if (last.next == last.end) out.append(eol);  // the file's last line had no line end
         out.append(key).append("=").append(value).append(eol);
         out.append(file.substr(last.next));
         return out;
     }
+    Line last{};
+    ForEachLine(file, [&](const Line& line) { last = line; return true; });
+    const std::string_view eol = LineEndOf(file, last);
     out.append(file);
     if (!file.empty()) {
-        if (file.back() != '\r' && file.back() != '\n') out.append(eol);
+        if (last.next == last.end) out.append(eol);
         // A blank line between sections, unless the file already ends in one.
-        Line last{};
-        ForEachLine(file, [&](const Line& line) { last = line; return true; });
         if (!Trim(file.substr(last.begin, last.end - last.begin)).empty()) out.append(eol);
     }
     out.append("[").append(section).append("]").append(eol);
@@ -264,6 +273,7 @@ namespace {
 
 // The file's bytes; a missing or unreadable file reads as none.
 bool ReadFileBytes(const QString& path, std::string& bytes) {
+    if (!QFileInfo(path).isFile()) return false;  // a folder, a pipe, a device
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray data = f.readAll();

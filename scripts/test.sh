@@ -7,3 +7,7 @@ scripts/install-deps.sh --test
 scripts/build.sh -DTELVAR_TESTS=ON -DTELVAR_BENCH=ON
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+
+# Fuzz targets: a clang build of their own, each run for a bounded time.
+cd ..
+scripts/fuzz.sh

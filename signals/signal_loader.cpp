@@ -3,10 +3,16 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -22,15 +28,33 @@ namespace {
 constexpr size_t kShortLine = 16;  // a line this long or shorter is not split
 constexpr int kLabelledFields = 4;
 
-[[noreturn]] void ThrowOpenError(const QString& path, int error) {
-    throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\". " + std::strerror(error));
+[[noreturn]] void ThrowOpenError(const QString& path, const char* reason) {
+    throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\". " + reason);
 }
+
+[[noreturn]] void ThrowOpenError(const QString& path, int error) { ThrowOpenError(path, std::strerror(error)); }
+
+constexpr const char* kBusy = "The file is being written by another program";
 
 // An existing regular file (symlinks followed). Folders, missing paths and
 // special files (devices, pipes, sockets) are no signal list files.
 bool IsExistingFile(const QByteArray& native) {
     struct stat st;
     return !native.isEmpty() && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Large buffers filled at once: huge pages cut the page faults of filling them.
+void AdviseHugePages(void* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (size < 2 * kHuge) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 class Fd {
@@ -59,13 +83,13 @@ std::string ReadWholeFile(const QString& path) {
     struct stat before;
     if (::fstat(fd.get(), &before) != 0) ThrowOpenError(path, errno);
     if (S_ISDIR(before.st_mode)) ThrowOpenError(path, EISDIR);
-    if (!S_ISREG(before.st_mode)) ThrowOpenError(path, EINVAL);
+    if (!S_ISREG(before.st_mode)) ThrowOpenError(path, "Not a regular file");
 
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd.get(), F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
-        ThrowOpenError(path, ETXTBSY);
+        ThrowOpenError(path, kBusy);
     // Other lock failures (a file system without locks) do not stop the read.
 
     // Cells are 32-bit slices of the text.
@@ -74,6 +98,8 @@ std::string ReadWholeFile(const QString& path) {
     // Files of /proc and the like report size 0 and still have bytes: read
     // until the end, growing the buffer when it fills.
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(before.st_size) + 1);
+    AdviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<size_t>(before.st_size) + 1);
     size_t got = 0;
     for (;;) {
@@ -95,7 +121,7 @@ std::string ReadWholeFile(const QString& path) {
     if (::fstat(fd.get(), &after) != 0) ThrowOpenError(path, errno);
     if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-        ThrowOpenError(path, ETXTBSY);
+        ThrowOpenError(path, kBusy);
     return bytes;
 }
 
@@ -138,15 +164,108 @@ std::string_view TextOf(const std::string& bytes) {
     return std::string_view(bytes.data(), n);
 }
 
-size_t CountLines(std::string_view text) {
-    LineReader lines(text);
-    size_t n = 0;
-    for (std::string_view line; lines.next(line);) ++n;
-    return n;
+// Where ';', CR and LF lie in a block of up to 64 bytes, one bit per byte.
+struct BlockMasks {
+    uint64_t semi = 0, cr = 0, lf = 0;
+};
+
+inline BlockMasks Classify(const char* p, size_t n) {
+    alignas(16) char padded[64];
+    if (n < 64) {
+        // The text holds no NUL, so the zero padding matches nothing.
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, p, n);
+        p = padded;
+    }
+    BlockMasks m;
+#if defined(__SSE2__)
+    const __m128i semi = _mm_set1_epi8(';'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const int shift = 16 * i;
+        m.semi |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semi)))) << shift;
+        m.cr |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << shift;
+        m.lf |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << shift;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        m.semi |= static_cast<uint64_t>(p[i] == ';') << i;
+        m.cr |= static_cast<uint64_t>(p[i] == '\r') << i;
+        m.lf |= static_cast<uint64_t>(p[i] == '\n') << i;
+    }
+#endif
+    return m;
 }
 
-uint64_t OffsetIn(const std::string& arena, std::string_view slice) {
-    return static_cast<uint64_t>(slice.data() - arena.data());
+// Lines as the rules count them: every CR, every LF that no CR precedes,
+// and a last line that no line end closes.
+size_t CountLines(std::string_view text) {
+    size_t ends = 0;
+    bool crBefore = false;  // the byte before the block is a CR
+    for (size_t at = 0; at < text.size(); at += 64) {
+        const BlockMasks m = Classify(text.data() + at, std::min<size_t>(64, text.size() - at));
+        const uint64_t afterCr = (m.cr << 1) | static_cast<uint64_t>(crBefore);
+        ends += static_cast<size_t>(std::popcount(m.cr) + std::popcount(m.lf & ~afterCr));
+        crBefore = (m.cr >> 63) != 0;
+    }
+    const bool openLast = !text.empty() && text.back() != '\r' && text.back() != '\n';
+    return ends + (openLast ? 1 : 0);
+}
+
+// One pass over the text: every ';', CR and LF is visited in order, from
+// bit masks of 64-byte blocks, so the cost does not depend on how the
+// bytes fall into lines and fields.
+void BuildSignalRows(SignalTable::Builder& b, std::string_view text) {
+    const char* const base = b.arena().data();
+    const char* const end = text.data() + text.size();
+    const char* line = text.data();   // start of the current line
+    const char* field = line;         // start of the current field, blanks not yet dropped
+    const char* skipLf = nullptr;     // the LF of a CR LF pair
+    const char* fields[SignalTable::kColumns][2];
+    size_t have = 0;
+
+    auto closeField = [&](const char* at) {
+        while (field < at && *field == ' ') ++field;
+        fields[have][0] = field;
+        fields[have][1] = at;
+        ++have;
+    };
+    auto endLine = [&](const char* at) {
+        const size_t row = b.addRow(static_cast<uint64_t>(line - base));
+        if (static_cast<size_t>(at - line) > kShortLine) {
+            if (have < SignalTable::kColumns) closeField(at);
+            for (size_t c = 0; c < have; ++c)
+                b.setCell(row, static_cast<int>(c), static_cast<uint64_t>(fields[c][0] - base),
+                          static_cast<uint32_t>(fields[c][1] - fields[c][0]));
+            for (size_t c = have; c < SignalTable::kColumns; ++c) b.setZero(row, static_cast<int>(c));
+        }
+    };
+
+    for (size_t at = 0; at < text.size(); at += 64) {
+        const BlockMasks m = Classify(text.data() + at, std::min<size_t>(64, text.size() - at));
+        for (uint64_t events = m.semi | m.cr | m.lf; events; events &= events - 1) {
+            const int bit = std::countr_zero(events);
+            const char* q = text.data() + at + static_cast<size_t>(bit);
+            const uint64_t one = uint64_t{1} << bit;
+            if (m.semi & one) {
+                if (have < SignalTable::kColumns) {
+                    closeField(q);
+                    field = q + 1;
+                }
+                continue;
+            }
+            if ((m.lf & one) && q == skipLf) {
+                line = field = q + 1;
+                skipLf = nullptr;
+                continue;
+            }
+            endLine(q);
+            line = field = q + 1;
+            have = 0;
+            skipLf = (m.cr & one) ? q + 1 : nullptr;
+        }
+    }
+    if (line < end) endLine(end);
 }
 
 // Puts old cell text into the builder's row: "0" costs nothing, the rest is
@@ -170,22 +289,12 @@ void LoadSignalFile(SignalTable& table, const QString& path) {
     if (!path.contains(QLatin1String(".txt")) && !path.contains(QLatin1String(".csv"))) return;
 
     SignalTable::Builder b(ReadWholeFile(path));
-    const std::string& arena = b.arena();
-    const std::string_view text = TextOf(arena);
+    const std::string_view text = TextOf(b.arena());
     const size_t count = CountLines(text);
     if (count > static_cast<size_t>(INT32_MAX)) ThrowOpenError(path, EFBIG);
     b.reserveRows(count);
-
-    LineReader lines(text);
-    std::string_view fields[SignalTable::kColumns];
-    for (std::string_view line; lines.next(line);) {
-        const size_t row = b.addRow(OffsetIn(arena, line));
-        if (line.size() <= kShortLine) continue;
-        const size_t have = SplitCsvFields(line, fields, SignalTable::kColumns);
-        for (size_t c = 0; c < have; ++c)
-            b.setCell(row, static_cast<int>(c), OffsetIn(arena, fields[c]), static_cast<uint32_t>(fields[c].size()));
-        for (size_t c = have; c < SignalTable::kColumns; ++c) b.setZero(row, static_cast<int>(c));
-    }
+    AdviseHugePages(b.rowData(), count * b.rowBytes());
+    BuildSignalRows(b, text);
     table.assign(std::move(b));
 }
 

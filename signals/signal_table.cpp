@@ -8,9 +8,50 @@ SignalTable::SignalTable() : rows_(2) {}
 std::string_view SignalTable::cell(int col, int row) const {
     if (col < 0 || col >= kColumns || row < 0 || row >= rowCount()) return {};
     const Row& r = rows_[static_cast<size_t>(row)];
-    uint32_t len = r.length[static_cast<size_t>(col)];
-    if (len == kZero) return "0";
-    return std::string_view(arena_).substr(r.base + r.offset[static_cast<size_t>(col)], len);
+    const size_t c = static_cast<size_t>(col);
+    if (r.length[0] == kWide) {
+        const WideRow& w = wide_[r.base];
+        if (w.length[c] == kWideZero) return "0";
+        return std::string_view(arena_).substr(w.base + w.offset[c], w.length[c]);
+    }
+    if (r.length[c] == kZero) return "0";
+    return std::string_view(arena_).substr(r.base + r.offset[c], r.length[c]);
+}
+
+void SignalTable::storeCell(std::vector<Row>& rows, std::vector<WideRow>& wide, size_t row, int col,
+                            uint64_t offset, uint32_t length) {
+    Row& r = rows[row];
+    const size_t c = static_cast<size_t>(col);
+    if (r.length[0] != kWide) {
+        const uint64_t at = offset - r.base;
+        if (at <= UINT16_MAX && length < kWide) {
+            r.offset[c] = static_cast<uint16_t>(at);
+            r.length[c] = static_cast<uint16_t>(length);
+            return;
+        }
+        // Too far or too long for 16 bits: the row moves to the wide list.
+        WideRow w;
+        w.base = r.base;
+        for (size_t i = 0; i < kColumns; ++i) {
+            w.offset[i] = r.offset[i];
+            w.length[i] = r.length[i] == kZero ? kWideZero : r.length[i];
+        }
+        r = Row{};
+        r.base = wide.size();
+        r.length[0] = kWide;
+        wide.push_back(w);
+    }
+    WideRow& w = wide[r.base];
+    w.offset[c] = static_cast<uint32_t>(offset - w.base);
+    w.length[c] = length;
+}
+
+void SignalTable::storeZero(std::vector<Row>& rows, std::vector<WideRow>& wide, size_t row, int col) {
+    Row& r = rows[row];
+    if (r.length[0] == kWide)
+        wide[r.base].length[static_cast<size_t>(col)] = kWideZero;
+    else
+        r.length[static_cast<size_t>(col)] = kZero;
 }
 
 void SignalTable::noteRowCount() {
@@ -29,14 +70,14 @@ void SignalTable::setCell(int col, int row, std::string_view text) {
     // The row is written anew at the arena's end, so its cells stay within 4 GiB of its base.
     std::array<std::string, kColumns> cells;
     for (int c = 0; c < kColumns; ++c) cells[static_cast<size_t>(c)] = std::string(c == col ? text : cell(c, row));
-    Row& r = rows_[static_cast<size_t>(row)];
-    r.base = arena_.size();
-    uint32_t at = 0;
-    for (size_t c = 0; c < kColumns; ++c) {
-        arena_ += cells[c];
-        r.offset[c] = at;
-        r.length[c] = static_cast<uint32_t>(cells[c].size());
-        at += r.length[c];
+    const size_t r = static_cast<size_t>(row);
+    rows_[r] = Row{};
+    rows_[r].base = arena_.size();
+    for (int c = 0; c < kColumns; ++c) {
+        const std::string& t = cells[static_cast<size_t>(c)];
+        const uint64_t at = arena_.size();
+        arena_ += t;
+        storeCell(rows_, wide_, r, c, at, static_cast<uint32_t>(t.size()));
     }
 }
 
@@ -46,6 +87,7 @@ void SignalTable::clearDataRows() {
     std::array<std::string, kColumns> header;
     for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0));
     std::fill(rows_.begin(), rows_.end(), Row{});
+    std::vector<WideRow>().swap(wide_);
     std::string().swap(arena_);
     for (int c = 0; c < kColumns; ++c)
         if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, header[static_cast<size_t>(c)]);
@@ -67,14 +109,10 @@ size_t SignalTable::Builder::addRow(uint64_t base) {
 }
 
 void SignalTable::Builder::setCell(size_t row, int col, uint64_t offset, uint32_t length) {
-    Row& r = rows_[row];
-    r.offset[static_cast<size_t>(col)] = static_cast<uint32_t>(offset - r.base);
-    r.length[static_cast<size_t>(col)] = length;
+    storeCell(rows_, wide_, row, col, offset, length);
 }
 
-void SignalTable::Builder::setZero(size_t row, int col) {
-    rows_[row].length[static_cast<size_t>(col)] = kZero;
-}
+void SignalTable::Builder::setZero(size_t row, int col) { storeZero(rows_, wide_, row, col); }
 
 void SignalTable::assign(Builder&& built) {
     if (built.rows_.empty()) {
@@ -83,12 +121,15 @@ void SignalTable::assign(Builder&& built) {
         for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0));
         arena_ = std::move(built.arena_);
         rows_.assign(1, Row{});
+        wide_.clear();
         for (int c = 0; c < kColumns; ++c)
             if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, header[static_cast<size_t>(c)]);
     } else {
         arena_ = std::move(built.arena_);
         rows_ = std::move(built.rows_);
+        wide_ = std::move(built.wide_);
     }
     built.rows_.clear();
+    built.wide_.clear();
     noteRowCount();
 }

@@ -5,7 +5,9 @@
 //
 // Storage is built for lists of a million lines: all cell bytes live in one
 // arena (normally the loaded file itself) and a row is 10 (offset, length)
-// pairs into it, so a cell costs 8 bytes beyond its text.
+// pairs into it. They are 16-bit, so a cell costs 4 bytes beyond its text;
+// a row whose cells lie further from its start (lines of 64 KB and more)
+// keeps 32-bit pairs in a side list instead.
 
 #include <array>
 #include <cstdint>
@@ -19,10 +21,23 @@ public:
 
 private:
     struct Row {
-        uint64_t base = 0;                        // arena offset of the row's bytes
-        std::array<uint32_t, kColumns> offset{};  // from base
+        uint64_t base = 0;                        // arena offset of the row's bytes; a wide row's index
+        std::array<uint16_t, kColumns> offset{};  // from base
+        std::array<uint16_t, kColumns> length{};  // length[0] == kWide: the row is wide
+    };
+    struct WideRow {
+        uint64_t base = 0;
+        std::array<uint32_t, kColumns> offset{};
         std::array<uint32_t, kColumns> length{};
     };
+    static constexpr uint16_t kZero = UINT16_MAX;           // length marker: the text "0"
+    static constexpr uint16_t kWide = UINT16_MAX - 1;       // length[0] marker: see wide_[base]
+    static constexpr uint32_t kWideZero = UINT32_MAX;       // wide length marker: the text "0"
+
+    // The one way cells are stored, for the table and its builder.
+    static void storeCell(std::vector<Row>& rows, std::vector<WideRow>& wide, size_t row, int col,
+                          uint64_t offset, uint32_t length);
+    static void storeZero(std::vector<Row>& rows, std::vector<WideRow>& wide, size_t row, int col);
 
 public:
 
@@ -42,7 +57,9 @@ public:
     void clearDataRows();
 
     // Bytes held for the cells: the arena and the rows.
-    size_t memoryBytes() const { return arena_.capacity() + rows_.capacity() * sizeof(Row); }
+    size_t memoryBytes() const {
+        return arena_.capacity() + rows_.capacity() * sizeof(Row) + wide_.capacity() * sizeof(WideRow);
+    }
 
     // Builds a table in one go from an arena of bytes that the cells slice.
     class Builder {
@@ -56,16 +73,20 @@ public:
         // `base` in the arena, and returns its index.
         size_t addRow(uint64_t base);
         // The cell's bytes are arena[offset, offset + length), offset >= the
-        // row's base and less than 4 GiB after it.
+        // row's base and less than 4 GiB after it, length < 4 GiB - 1.
         void setCell(size_t row, int col, uint64_t offset, uint32_t length);
         void setZero(size_t row, int col);  // the cell reads "0"
         void reserveRows(size_t n) { rows_.reserve(n); }
+        // Where the reserved rows lie and what one costs, for memory advice.
+        void* rowData() { return rows_.data(); }
+        static constexpr size_t rowBytes() { return sizeof(Row); }
         size_t rowCount() const { return rows_.size(); }
 
     private:
         friend class SignalTable;
         std::string arena_;
         std::vector<Row> rows_;
+        std::vector<WideRow> wide_;
     };
 
     // Replaces the rows and the arena with what the builder holds. The rows
@@ -74,11 +95,10 @@ public:
     void assign(Builder&& built);
 
 private:
-    static constexpr uint32_t kZero = UINT32_MAX;  // length marker: the text "0"
-
     void noteRowCount();
 
     std::string arena_;
     std::vector<Row> rows_;
+    std::vector<WideRow> wide_;
     bool headerFixed_ = true;
 };

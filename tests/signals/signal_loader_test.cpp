@@ -233,6 +233,13 @@ TEST(LoadSignalFile, AFileThatAnotherProgramWritesIsNotRead) {
 
 TEST(LoadSignalFile, AFileThatFailsOnReadLeavesTheTable) {
     // /proc/self/mem opens like a file and fails on the first read, also for root.
+    {
+        char byte;
+        int fd = ::open("/proc/self/mem", O_RDONLY);
+        const bool fails = fd >= 0 && ::read(fd, &byte, 1) < 0;
+        if (fd >= 0) ::close(fd);
+        if (!fails) GTEST_SKIP() << "/proc/self/mem does not fail on read here";
+    }
     Files files;
     QString link = files.path("memory.csv");
     ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(link).constData()), 0);
@@ -263,6 +270,20 @@ TEST(LoadSignalFile, AnyBytesLoadAsTheRulesSay) {
         for (size_t r = 0; r < rows.size(); ++r)
             for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)), rows[r][c]) << r << "," << c;
     }
+}
+
+TEST(LoadSignalFile, AProgramNamedCsvLoadsAsTheRulesSay) {
+    Files files;
+    QFile self("/proc/self/exe");
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray program = self.readAll();
+    const std::string bytes(program.constData(), static_cast<size_t>(program.size()));
+    SignalTable t;
+    LoadSignalFile(t, files.write("program.csv", bytes));
+    const std::vector<reference::Row> rows = reference::SignalRows(bytes);
+    ASSERT_EQ(t.rowCount(), std::max<int>(1, static_cast<int>(rows.size())));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)), rows[r][c]) << r << "," << c;
 }
 
 TEST(LoadSignalFile, ASingleLineOf50MB) {

@@ -76,3 +76,42 @@ TEST(SignalTable, AssigningNoRowsKeepsRowZeroAndGivesOneRow) {
     EXPECT_FALSE(t.headerFixed());
     EXPECT_EQ(t.cell(3, 0), "Caption");
 }
+
+TEST(SignalTable, CellsFarFromTheirRowStartOrLongKeepTheirText) {
+    std::string arena(200000, '.');
+    for (size_t i = 0; i < arena.size(); i += 7) arena[i] = static_cast<char>('a' + i % 26);
+    auto slice = [&](size_t at, size_t n) { return std::string_view(arena).substr(at, n); };
+
+    SignalTable t;
+    SignalTable::Builder b(arena);
+    size_t narrow = b.addRow(10);
+    b.setCell(narrow, 0, 10, 65533);  // the longest cell a narrow row holds
+    b.setCell(narrow, 1, 10 + 65535, 3);
+    size_t wide = b.addRow(100);
+    b.setZero(wide, 0);
+    b.setCell(wide, 1, 100, 5);
+    b.setCell(wide, 2, 100 + 65536, 4);  // too far: the row widens and keeps cells 0 and 1
+    b.setCell(wide, 3, 0 + 100, 65534);  // too long for 16 bits
+    b.setZero(wide, 4);
+    size_t after = b.addRow(5);
+    b.setCell(after, 9, 5, 2);
+    t.assign(std::move(b));
+
+    EXPECT_EQ(t.cell(0, 0), slice(10, 65533));
+    EXPECT_EQ(t.cell(1, 0), slice(10 + 65535, 3));
+    EXPECT_EQ(t.cell(0, 1), "0");
+    EXPECT_EQ(t.cell(1, 1), slice(100, 5));
+    EXPECT_EQ(t.cell(2, 1), slice(100 + 65536, 4));
+    EXPECT_EQ(t.cell(3, 1), slice(100, 65534));
+    EXPECT_EQ(t.cell(4, 1), "0");
+    EXPECT_EQ(t.cell(5, 1), "");
+    EXPECT_EQ(t.cell(9, 2), slice(5, 2));
+
+    t.setCell(6, 1, std::string(70000, 'z'));
+    EXPECT_EQ(t.cell(6, 1), std::string(70000, 'z'));
+    EXPECT_EQ(t.cell(3, 1), slice(100, 65534));
+    EXPECT_EQ(t.cell(0, 1), "0");
+    t.clearDataRows();
+    EXPECT_EQ(t.cell(0, 0), slice(10, 65533));
+    EXPECT_EQ(t.cell(3, 1), "");
+}

@@ -1,0 +1,157 @@
+// Calc report form 1 for a signal table of 1,000 data rows against a real
+// headless office, and for comparison the office's own import of the same
+// table from a CSV file (soffice --convert-to ods), measured in the same run.
+//
+// Usage: calc_form1_bench [data rows]   (default 1000)
+// The program starts its own private headless office (unique pipe and
+// profile) for the report, and the converter runs with a second private
+// profile, so neither meets an office of the user's.
+
+#include "export/calc_reports.h"
+#include "export/uOpenOffice.h"
+#include "platform/cp1251.h"
+#include "platform/uno_backend.h"
+#include "signals/signal_table.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A signal list as the engineers load it: numbers, names, addresses, markers.
+SignalTable MakeTable(int dataRows) {
+    SignalTable t;
+    t.setRowCount(dataRows + 1);
+    const char* captions[] = {"N", "Наименование", "Адрес", "Команда", "ТС", "ТИ", "Класс", "Резерв", "Инв", "Ретро"};
+    for (int c = 0; c < 10; ++c) t.setCell(c, 0, Utf8ToCp1251(captions[c]));
+    for (int r = 1; r <= dataRows; ++r) {
+        const std::string n = std::to_string(r);
+        t.setCell(0, r, n);
+        t.setCell(1, r, Utf8ToCp1251("Ток фидера " + n + ", А"));
+        t.setCell(2, r, std::to_string(1000 + r));
+        t.setCell(3, r, r % 7 == 0 ? std::to_string(5000 + r) : "");
+        t.setCell(4, r, r % 3 == 0 ? "1" : "2");
+        t.setCell(5, r, r % 5 == 0 ? "1" : "0");
+        t.setCell(6, r, r % 11 == 0 ? Utf8ToCp1251("Авария") : "");
+        t.setCell(7, r, std::to_string(r % 97) + ".25");
+        t.setCell(8, r, r % 2 ? "1" : "");
+        t.setCell(9, r, "-1");
+    }
+    return t;
+}
+
+void WriteCsv(const SignalTable& t, const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    for (int r = 0; r < t.rowCount(); ++r) {
+        for (int c = 0; c < 10; ++c) {
+            if (c) out << ';';
+            out << Cp1251ToUtf8(t.cell(c, r));
+        }
+        out << '\n';
+    }
+}
+
+// Runs a program with its argument list (no shell) and waits for it.
+int Run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The converter names every file it writes; keep the figures readable.
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int dataRows = argc > 1 ? std::atoi(argv[1]) : 1000;
+    std::random_device rd;
+    const std::string tag = std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000u);
+    const fs::path work = fs::temp_directory_path() / ("telvar-calc-bench-" + tag);
+    fs::create_directories(work / "report-profile");
+    setenv("TELVAR_OFFICE_HEADLESS", "1", 1);
+    setenv("TELVAR_OFFICE_PIPE", ("telvar_bench_" + tag).c_str(), 1);
+    setenv("TELVAR_OFFICE_PROFILE", (work / "report-profile").c_str(), 1);
+
+    const SignalTable table = MakeTable(dataRows);
+    const long cells = static_cast<long>(table.rowCount()) * SignalTable::colCount();
+    std::printf("table: %d rows (caption + %d data rows) x 10 columns = %ld cells\n", table.rowCount(), dataRows, cells);
+
+    int rc = 0;
+    try {
+        auto t0 = std::chrono::steady_clock::now();
+        automation::CreateUnoServiceManager();  // start the office outside the measurement
+        std::printf("%-35s%8.3f s\n", "office start and connect:", Seconds(t0));
+
+        SetCalcReportMessageHook([](std::string_view text) { std::printf("message: %s\n", Cp1251ToUtf8(text).c_str()); });
+        TOpenOffice office;
+        const uint64_t before = automation::UnoRoundTrips();
+        t0 = std::chrono::steady_clock::now();
+        ExportCalcForm1(office, table);
+        const double report = Seconds(t0);
+        const uint64_t trips = automation::UnoRoundTrips() - before;
+        std::printf("%-35s%8.3f s  (%.3f ms per cell)\n", "report form 1:", report, 1000 * report / cells);
+        std::printf("%-35s%8llu    (%.2f per cell, all steps included)\n", "office round trips:", static_cast<unsigned long long>(trips), static_cast<double>(trips) / cells);
+
+        // One more cell through the chain, as the report writes each one.
+        const uint64_t b1 = automation::UnoRoundTrips();
+        office.GetSheets().GetSheet(0).GetCell(3, 3).SetValue(1);
+        std::printf("%-35s%8llu\n", "round trips of one cell write:", static_cast<unsigned long long>(automation::UnoRoundTrips() - b1));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "report failed: %s\n", e.what());
+        rc = 1;
+    }
+    automation::ShutdownOffice();
+
+    // The office's own CSV import of the same table, with a private profile.
+    // A one-row file shows what of that is the converter's start and stop.
+    WriteCsv(table, work / "signals.csv");
+    WriteCsv(MakeTable(0), work / "caption.csv");
+    const std::string profile = "-env:UserInstallation=file://" + (work / "convert-profile").string();
+    auto convert = [&](const char* what, const char* name) {
+        const fs::path out = work / "out" / (fs::path(name).stem().string() + ".ods");
+        auto t0 = std::chrono::steady_clock::now();
+        const int status = Run({"soffice", profile, "--headless", "--norestore", "--nologo", "--nolockcheck",
+                                "--infilter=CSV:59,34,76,1", "--convert-to", "ods", "--outdir", (work / "out").string(),
+                                (work / name).string()});
+        const double s = Seconds(t0);
+        const bool ok = status == 0 && fs::exists(out);
+        std::printf("%-35s%8.3f s%s\n", what, s, ok ? "" : "  (FAILED)");
+        if (!ok) rc = 1;
+        fs::remove(out);
+        return s;
+    };
+    convert("convert-to ods, new profile:", "signals.csv");
+    const double whole = convert("convert-to ods, the table:", "signals.csv");
+    const double empty = convert("convert-to ods, caption row only:", "caption.csv");
+    std::printf("%-35s%8.3f s\n", "the import itself (difference):", whole - empty);
+
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return rc;
+}

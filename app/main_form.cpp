@@ -72,6 +72,8 @@ TMainForm::TMainForm(QString executableFolder, QWidget* parent)
 
 TMainForm::~TMainForm() {
     if (MainForm == this) MainForm = nullptr;
+    // No handler runs while the window is taken apart.
+    ShellTreeView1->selectionModel()->disconnect(this);
     delete ShellModel;  // before the icon provider it uses
 }
 

@@ -33,13 +33,15 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-// Byte 0x01 repeats the byte after it 30,000 times, so that short inputs
-// reach lines and cells longer than 64 KB.
+// Byte 0x01 repeats the byte after it 30,000 times (line ends only once:
+// many rows teach nothing), so that short inputs reach lines and cells
+// longer than 64 KB.
 std::string Expand(const uint8_t* data, size_t size) {
     std::string out;
     for (size_t i = 0; i < size; ++i) {
         if (data[i] == 0x01 && i + 1 < size) {
-            out.append(30000, static_cast<char>(data[++i]));
+            const char c = static_cast<char>(data[++i]);
+            out.append(c == '\r' || c == '\n' ? 1 : 30000, c);
             if (out.size() > (1u << 20)) break;
         } else {
             out += static_cast<char>(data[i]);

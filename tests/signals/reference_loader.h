@@ -17,9 +17,9 @@ inline std::vector<std::string> Lines(std::string_view bytes) {
     std::vector<std::string> lines;
     size_t i = 0;
     while (i < bytes.size() && bytes[i] != '\0') {
-        std::string line;
-        while (i < bytes.size() && bytes[i] != '\0' && bytes[i] != '\r' && bytes[i] != '\n') line += bytes[i++];
-        lines.push_back(line);
+        const size_t start = i;
+        while (i < bytes.size() && bytes[i] != '\0' && bytes[i] != '\r' && bytes[i] != '\n') ++i;
+        lines.emplace_back(bytes.substr(start, i - start));
         if (i < bytes.size() && bytes[i] == '\r') ++i;
         if (i < bytes.size() && bytes[i] == '\n') ++i;
     }

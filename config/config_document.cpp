@@ -18,8 +18,10 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,8 +78,10 @@ std::array<Piece, 256> MakeValuePieces() {
         default:
             if (b < 0x20)
                 s = "\xEF\xBF\xBD";  // XML 1.0 has no way to carry these
-            else
-                AppendCp1251AsUtf8(s, std::string_view(reinterpret_cast<const char*>(&b), 1));
+            else {
+                const char byte = static_cast<char>(b);
+                AppendCp1251AsUtf8(s, std::string_view(&byte, 1));
+            }
         }
         Piece& p = t[static_cast<size_t>(b)];
         std::memcpy(p.bytes, s.data(), s.size());
@@ -92,117 +96,160 @@ const std::array<Piece, 256>& ValuePieces() {
 }
 
 constexpr size_t kLongestPiece = 6;  // "&quot;"
+// Fixed texts are copied in blocks of this size, into room with as much to spare.
+constexpr size_t kCopyBlock = 16;
 
 bool Holds(const Condition& c, const SignalTable& table, int row) {
     switch (c.kind) {
     case Condition::Always: return true;
-    case Condition::Equals: return table.cell(c.column, row) == c.text;
+    case Condition::Equals: {
+        // Markers are one character: compared inline, not through memcmp.
+        const std::string_view cell = table.cell(c.column, row);
+        if (cell.size() != c.text.size()) return false;
+        for (size_t i = 0; i < cell.size(); ++i)
+            if (cell[i] != c.text[i]) return false;
+        return true;
+    }
     case Condition::NotEmpty: return !table.cell(c.column, row).empty();
     }
     return false;
 }
 
-struct Decimal {
+std::string Decimal(int v) {
     char text[16];
-    size_t size;
-    explicit Decimal(int v) { size = static_cast<size_t>(std::to_chars(text, text + sizeof text, v).ptr - text); }
-    std::string_view view() const { return {text, size}; }
-};
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
 
 }  // namespace
 
-void Document::Free::operator()(char* p) const { std::free(p); }
+// Writes `text`, then (when `column` >= 0) the row's cell; only when `when` holds.
+struct Document::Step {
+    Condition when;
+    std::string text;  // followed by kCopyBlock bytes of padding
+    size_t size;
+    int column;
+};
 
-Document::Document() = default;
-Document::~Document() = default;
-Document::Document(Document&&) noexcept = default;
-Document& Document::operator=(Document&&) noexcept = default;
+namespace {
 
-char* Document::room(size_t n) {
-    if (capacity_ - size_ < n) {
-        size_t want = std::max(capacity_ * 2, size_ + n);
-        want = std::max<size_t>(want, 4096);
-        char* p = static_cast<char*>(std::realloc(data_.get(), want));
-        if (!p) throw std::bad_alloc();
-        (void)data_.release();
-        data_.reset(p);
-        capacity_ = want;
-    }
-    return data_.get() + size_;
-}
-
-void Document::put(std::string_view s) {
-    std::memcpy(room(s.size()), s.data(), s.size());
-    size_ += s.size();
-}
-
-void Document::putCell(std::string_view cp1251) {
-    const Piece* pieces = ValuePieces().data();
-    // Every piece is copied whole (8 bytes) and the end moved by its size.
-    char* out = room(cp1251.size() * kLongestPiece + sizeof(Piece));
-    char* const start = out;
-    for (unsigned char c : cp1251) {
-        std::memcpy(out, pieces[c].bytes, sizeof(Piece));
-        out += pieces[c].size;
-    }
-    size_ += static_cast<size_t>(out - start);
-}
-
-void Document::append(const LineForm& line, const Inputs& in, int row) {
-    char* blanks = room(static_cast<size_t>(line.blanks));
-    std::memset(blanks, ' ', static_cast<size_t>(line.blanks));
-    size_ += static_cast<size_t>(line.blanks);
+// The line as steps. Everything but the cells is known before the first
+// row, so a line becomes a few runs of fixed text with the cells between.
+Document::CompiledLine Compile(const LineForm& line, const Inputs& in) {
+    Document::CompiledLine steps;
+    std::string text(static_cast<size_t>(line.blanks), ' ');
+    auto flush = [&](const Condition& when, int column) {
+        const size_t size = text.size();
+        text.append(kCopyBlock, '\0');
+        steps.push_back({when, std::move(text), size, column});
+        text.clear();
+    };
     switch (line.ends) {
     case Ends::Raw:
-        put(line.element);
+        text += line.element;
         break;
     case Ends::Close:
-        put("</");
-        put(line.element);
-        put(">");
+        text += "</";
+        text += line.element;
+        text += ">";
         break;
     case Ends::Open:
     case Ends::Empty:
-        put("<");
-        put(line.element);
+        text += "<";
+        text += line.element;
         if (!line.stamp.time.empty()) {
-            put(" g:cht=\"");
-            put(line.stamp.time);
-            put("\" g:chu=\"");
-            put(line.stamp.host);
-            put("\\");
-            put(line.stamp.user);
-            put("\"");
+            text += " g:cht=\"";
+            text += line.stamp.time;
+            text += "\" g:chu=\"";
+            text += line.stamp.host;
+            text += "\\";
+            text += line.stamp.user;
+            text += "\"";
         }
         for (const Attribute& a : line.attributes) {
-            if (!Holds(a.when, in.table, row)) continue;
-            put(" ");
-            put(a.name);
-            put("=\"");
+            const bool optional = a.when.kind != Condition::Always;
+            if (optional && !text.empty()) flush({}, -1);
+            text += " ";
+            text += a.name;
+            text += "=\"";
             switch (a.value.kind) {
-            case Value::Text: put(a.value.text); break;
-            case Value::Cell: putCell(in.table.cell(a.value.column, row)); break;
-            case Value::Channel: put(Decimal(in.channel).view()); break;
-            case Value::RemoteUnit: put(Decimal(in.remoteUnit).view()); break;
+            case Value::Text: text += a.value.text; break;
+            case Value::Channel: text += Decimal(in.channel); break;
+            case Value::RemoteUnit: text += Decimal(in.remoteUnit); break;
+            case Value::Cell: flush(a.when, a.value.column); break;
             }
-            put("\"");
+            text += "\"";
+            if (optional) flush(a.when, -1);
         }
-        put(line.ends == Ends::Open ? ">" : "/>");
+        text += line.ends == Ends::Open ? ">" : "/>";
         break;
     }
-    put("\r\n");
+    text += "\r\n";
+    flush({}, -1);
+    return steps;
+}
+
+}  // namespace
+
+Document::Document() = default;
+Document::~Document() {
+    if (data_) ::munmap(data_, capacity_);
+}
+Document::Document(Document&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
+      capacity_(std::exchange(o.capacity_, 0)), lines_(std::exchange(o.lines_, 0)) {}
+Document& Document::operator=(Document&& o) noexcept {
+    // `o` takes the old buffer and frees it.
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+    std::swap(lines_, o.lines_);
+    return *this;
+}
+
+// The buffer is mapped memory that mremap grows without copying; large
+// documents ask for huge pages, which saves most of the page faults.
+char* Document::grow(size_t n) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    size_t want = std::max({capacity_ * 2, size_ + n, kHugePage});
+    want = (want + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = data_ ? ::mremap(data_, capacity_, want, MREMAP_MAYMOVE)
+                  : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (want >= 4 * kHugePage) (void)::madvise(p, want, MADV_HUGEPAGE);
+    data_ = static_cast<char*>(p);
+    capacity_ = want;
+    return data_ + size_;
+}
+
+void Document::writeLine(const CompiledLine& line, const SignalTable& table, int row) {
+    const Piece* pieces = ValuePieces().data();
+    for (const Step& s : line) {
+        if (s.when.kind != Condition::Always && !Holds(s.when, table, row)) continue;
+        const std::string_view cell = s.column >= 0 ? table.cell(s.column, row) : std::string_view();
+        // Every piece is copied whole (8 bytes) and the end moved on by its size.
+        char* out = room(s.size + kCopyBlock + cell.size() * kLongestPiece + sizeof(Piece));
+        char* const start = out;
+        for (size_t i = 0; i < s.size; i += kCopyBlock) std::memcpy(out + i, s.text.data() + i, kCopyBlock);
+        out += s.size;
+        for (unsigned char c : cell) {
+            std::memcpy(out, pieces[c].bytes, sizeof(Piece));
+            out += pieces[c].size;
+        }
+        size_ += static_cast<size_t>(out - start);
+    }
     ++lines_;
 }
 
 void Document::build(const Template& lines, const Inputs& in) {
     for (const TemplateLine& t : lines) {
+        const CompiledLine line = Compile(t.form, in);
         if (!t.perRow) {
-            append(t.form, in);
+            writeLine(line, in.table, 0);
             continue;
         }
         const int rows = in.table.rowCount();
         for (int r = 1; r < rows; ++r)
-            if (Holds(t.pass, in.table, r)) append(t.form, in, r);
+            if (Holds(t.pass, in.table, r)) writeLine(line, in.table, r);
     }
 }
 
@@ -252,19 +299,20 @@ void SaveDocument(std::string_view bytes, const QString& folder, std::string_vie
     if (fd < 0) CannotCreate(path, errno);
     if (exists) (void)::fchmod(fd, st.st_mode & 07777);
 
-    auto fail = [&](auto&& raise) {
+    auto fail = [&] {
         ::close(fd);
         ::unlink(temp.c_str());
-        raise();
+        StreamWriteError();
     };
     for (const char* p = bytes.data(), *end = p + bytes.size(); p < end;) {
         ssize_t n = ::write(fd, p, static_cast<size_t>(end - p));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail(StreamWriteError);
+        if (n <= 0) fail();
         p += n;
     }
     // The data must be on disk before the name points at it; a full disk may only show here.
-    if (::fsync(fd) != 0) fail(StreamWriteError);
+    // (A file system that cannot sync at all is no failure.)
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail();
     if (::close(fd) != 0) {
         ::unlink(temp.c_str());
         StreamWriteError();

@@ -9,10 +9,9 @@
 // taken from a cell (Windows-1251) is converted and XML-escaped on the way in.
 
 #include <cstddef>
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QString;
@@ -112,21 +111,22 @@ public:
 
     // Appends every line of `lines`, the per-row ones for each selected row.
     void build(const Template& lines, const Inputs& in);
-    // Appends one line; cell values come from `row`.
-    void append(const LineForm& line, const Inputs& in, int row = 0);
 
     size_t lineCount() const { return lines_; }
-    std::string_view bytes() const { return {data_.get(), size_}; }
+    std::string_view bytes() const { return {data_, size_}; }
+
+    // A line form made ready for writing: fixed text runs with the cell
+    // values between them.
+    struct Step;
+    using CompiledLine = std::vector<Step>;
 
 private:
-    struct Free { void operator()(char* p) const; };
-    char* room(size_t n);  // at least n bytes writable at the end
-    void put(std::string_view s);
-    void putCell(std::string_view cp1251);
+    char* room(size_t n) { return capacity_ - size_ >= n ? data_ + size_ : grow(n); }
+    char* grow(size_t n);
+    void writeLine(const CompiledLine& line, const SignalTable& table, int row);
 
-    std::unique_ptr<char, Free> data_;
+    char* data_ = nullptr;  // mapped, capacity_ bytes
     size_t size_ = 0, capacity_ = 0, lines_ = 0;
-    std::string channel_, remoteUnit_;
 };
 
 // Saves `bytes` as `fileName` in `folder`: written to a new file beside the

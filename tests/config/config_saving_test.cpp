@@ -90,6 +90,10 @@ bool CanTestPermissions(std::string& why) {
         why = "running as root and there is no user \"nobody\" to drop to";
         return false;
     }
+    if (const auto error = InChild(BecomeNobody, [] {})) {
+        why = "running as root and cannot drop to \"nobody\": " + *error;
+        return false;
+    }
     return true;
 }
 void AsUnprivilegedUser() {

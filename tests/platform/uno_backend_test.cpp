@@ -238,6 +238,25 @@ TEST(UnoOffice, ShutdownClosesHeldObjectsAndTheNextCallStartsAfresh) {
     EXPECT_TRUE(again.call("CreateInstance", {"com.sun.star.frame.Desktop"}).isObject());
 }
 
+// The user closes the office between two reports: the next one starts it again.
+TEST(UnoOffice, OfficeClosedByTheUserIsStartedAgain) {
+    Variant desktop = CreateOleObject("com.sun.star.ServiceManager").call("CreateInstance", {"com.sun.star.frame.Desktop"});
+    ASSERT_NE(automation::OfficeProcessId(), 0);
+    try {
+        desktop.call("Terminate");
+    } catch (const AutomationError&) {
+        // The office may go before it answers.
+    }
+    for (int i = 0; i < 200 && automation::OfficeProcessId() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(automation::OfficeProcessId(), 0);
+    EXPECT_THROW(desktop.call("GetComponents"), AutomationError);
+
+    Variant again = CreateOleObject("com.sun.star.ServiceManager");
+    EXPECT_TRUE(again.call("CreateInstance", {"com.sun.star.frame.Desktop"}).isObject());
+    EXPECT_NE(automation::OfficeProcessId(), 0);
+}
+
 // An office someone else started stays running when we shut down.
 TEST(UnoOffice, ShutdownLeavesAnOfficeItDidNotStart) {
     const std::string pipe = telvar_test::OfficePipe() + "_foreign";

@@ -321,8 +321,10 @@ void shutdown(bool atExit) {
 
     // A visible office holds the user's documents: at exit we only let go of it.
     const bool stopStarted = s.started && (!atExit || s.startedHeadless);
+    bool asked = false;
     if (stopStarted)
         if (Link* link = findLink(s, s.startedPipe)) {
+            asked = true;
             try {
                 Reference<css::frame::XDesktop> desktop(
                     link->context->getServiceManager()->createInstanceWithContext(OUString("com.sun.star.frame.Desktop"),
@@ -337,7 +339,8 @@ void shutdown(bool atExit) {
 
     if (stopStarted) {
         const pid_t pid = s.started;
-        if (!waitFor(pid, kTerminateWait)) {
+        // Not reachable, so not asked to terminate: no point waiting long.
+        if (!waitFor(pid, asked ? kTerminateWait : kKillWait)) {
             kill(-pid, SIGTERM);
             if (!waitFor(pid, kKillWait)) {
                 kill(-pid, SIGKILL);

@@ -339,8 +339,8 @@ void shutdown(bool atExit) {
 
     if (stopStarted) {
         const pid_t pid = s.started;
-        // Not reachable, so not asked to terminate: no point waiting long.
-        if (!waitFor(pid, asked ? kTerminateWait : kKillWait)) {
+        // Not reachable, so not asked to terminate: straight to the signal.
+        if (!waitFor(pid, asked ? kTerminateWait : std::chrono::seconds(0))) {
             kill(-pid, SIGTERM);
             if (!waitFor(pid, kKillWait)) {
                 kill(-pid, SIGKILL);

@@ -71,7 +71,8 @@ TEST_F(UnoBackend, TextAndNumbersRoundTrip) {
     const std::string cyrillic = "Телесигнал «ТС-1»";
     cell.call("SetString", {cyrillic});
     EXPECT_EQ(cell.call("getString").toString(), cyrillic);
-    EXPECT_EQ(Variant::fromCp1251("\xcf\xf1").toString(), "Пс");  // the program's texts enter as Windows-1251
+    cell.call("SetString", {Variant::fromCp1251("\xd2\xd1-2")});  // the program's own texts are Windows-1251
+    EXPECT_EQ(cell.call("GetString").toString(), "ТС-2");
 
     cell.call("SetValue", {2.5});
     EXPECT_EQ(cell.call("getValue").toDouble(), 2.5);

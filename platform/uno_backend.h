@@ -17,6 +17,18 @@ namespace automation {
 
 // Connects to the office (starting it when none answers) and returns its
 // service manager; raises AutomationError when no office can be reached.
+//
+// Every office object and struct value comes back as an Object. Member names
+// match without regard to case ("GetSheets" finds getSheets). A method runs
+// for any call kind (a get without arguments, or a put with the value last);
+// a property is read by a get or a method call without arguments and written
+// by a put. Arguments are converted to the parameter types the office
+// declares: a 2-D array to rows of cells (setDataArray) or, for a sequence
+// parameter, to its cells row by row (a 1xN array of PropertyValue structs
+// for loadComponentFromURL), numbers to enums. Structs are values: puts to
+// their members change the Object's copy, which is passed as it stands.
+// The service manager also answers "Bridge_GetStruct"(struct type name) and
+// "CreateInstance"(service name).
 Variant CreateUnoServiceManager();
 
 // True when TELVAR_OFFICE_HEADLESS=1: documents must stay hidden.

@@ -9,7 +9,6 @@
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/bridge/XBridgeFactory2.hpp>
 #include <com/sun/star/connection/Connector.hpp>
-#include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/frame/XDesktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -139,27 +138,34 @@ Reference<css::uno::XComponentContext> tryConnect(State& s, const std::string& p
     Reference<css::connection::XConnection> raw;
     try {
         raw = css::connection::Connector::create(local)->connect(fromUtf8("pipe,name=" + pipe));
-    } catch (const css::connection::NoConnectException&) {
-        return {};
+    } catch (const css::uno::Exception&) {
+        return {};  // NoConnectException: nobody listens on the pipe (yet)
     }
+    Reference<css::lang::XComponent> bridge;
     try {
         Reference<css::connection::XConnection> counted(new CountingConnection(raw));
-        Reference<css::bridge::XBridge> bridge =
+        Reference<css::bridge::XBridge> b =
             css::bridge::BridgeFactory::create(local)->createBridge(OUString(), OUString("urp"), counted, nullptr);
-        Reference<css::uno::XComponentContext> context(bridge->getInstance(OUString("StarOffice.ComponentContext")),
-                                                  UNO_QUERY);
-        if (!context.is()) {
-            Reference<css::lang::XComponent>(bridge, UNO_QUERY_THROW)->dispose();
-            return {};
+        bridge.set(b, UNO_QUERY_THROW);
+        Reference<css::uno::XComponentContext> context(b->getInstance(OUString("StarOffice.ComponentContext")),
+                                                       UNO_QUERY);
+        if (context.is()) {
+            link.pipe = pipe;
+            link.bridge = bridge;
+            link.context = context;
+            return context;
         }
-        link.pipe = pipe;
-        link.bridge.set(bridge, UNO_QUERY);
-        link.context = context;
-        return context;
-    } catch (const css::uno::RuntimeException&) {
+    } catch (const css::uno::Exception&) {
         // The office was still setting up its acceptor, or went away.
-        return {};
     }
+    try {
+        if (bridge.is())
+            bridge->dispose();
+        else
+            raw->close();
+    } catch (const css::uno::Exception&) {
+    }
+    return {};
 }
 
 bool processAlive(pid_t pid, int* status) {
@@ -315,8 +321,10 @@ void shutdown(bool atExit) {
 
     // A visible office holds the user's documents: at exit we only let go of it.
     const bool stopStarted = s.started && (!atExit || s.startedHeadless);
+    bool asked = false;
     if (stopStarted)
         if (Link* link = findLink(s, s.startedPipe)) {
+            asked = true;
             try {
                 Reference<css::frame::XDesktop> desktop(
                     link->context->getServiceManager()->createInstanceWithContext(OUString("com.sun.star.frame.Desktop"),
@@ -331,7 +339,8 @@ void shutdown(bool atExit) {
 
     if (stopStarted) {
         const pid_t pid = s.started;
-        if (!waitFor(pid, kTerminateWait)) {
+        // Not reachable, so not asked to terminate: straight to the signal.
+        if (!waitFor(pid, asked ? kTerminateWait : std::chrono::seconds(0))) {
             kill(-pid, SIGTERM);
             if (!waitFor(pid, kKillWait)) {
                 kill(-pid, SIGKILL);

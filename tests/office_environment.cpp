@@ -46,6 +46,14 @@ void startWatchdog(const std::filesystem::path& profile) {
     }
     if (child == 0) {
         close(fds[1]);
+        // Holds none of the run's output open, so ctest never waits for it.
+        const int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            dup2(devNull, 0);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            close(devNull);
+        }
         setsid();  // out of the run's process group: a group kill must not take it first
         int64_t group = 0;
         for (;;) {

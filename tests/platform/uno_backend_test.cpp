@@ -71,7 +71,8 @@ TEST_F(UnoBackend, TextAndNumbersRoundTrip) {
     const std::string cyrillic = "Телесигнал «ТС-1»";
     cell.call("SetString", {cyrillic});
     EXPECT_EQ(cell.call("getString").toString(), cyrillic);
-    EXPECT_EQ(Variant::fromCp1251("\xcf\xf1").toString(), "Пс");  // the program's texts enter as Windows-1251
+    cell.call("SetString", {Variant::fromCp1251("\xd2\xd1-2")});  // the program's own texts are Windows-1251
+    EXPECT_EQ(cell.call("GetString").toString(), "ТС-2");
 
     cell.call("SetValue", {2.5});
     EXPECT_EQ(cell.call("getValue").toDouble(), 2.5);
@@ -236,6 +237,25 @@ TEST(UnoOffice, ShutdownClosesHeldObjectsAndTheNextCallStartsAfresh) {
     }
     Variant again = CreateOleObject("com.sun.star.ServiceManager");
     EXPECT_TRUE(again.call("CreateInstance", {"com.sun.star.frame.Desktop"}).isObject());
+}
+
+// The user closes the office between two reports: the next one starts it again.
+TEST(UnoOffice, OfficeClosedByTheUserIsStartedAgain) {
+    Variant desktop = CreateOleObject("com.sun.star.ServiceManager").call("CreateInstance", {"com.sun.star.frame.Desktop"});
+    ASSERT_NE(automation::OfficeProcessId(), 0);
+    try {
+        desktop.call("Terminate");
+    } catch (const AutomationError&) {
+        // The office may go before it answers.
+    }
+    for (int i = 0; i < 200 && automation::OfficeProcessId() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(automation::OfficeProcessId(), 0);
+    EXPECT_THROW(desktop.call("GetComponents"), AutomationError);
+
+    Variant again = CreateOleObject("com.sun.star.ServiceManager");
+    EXPECT_TRUE(again.call("CreateInstance", {"com.sun.star.frame.Desktop"}).isObject());
+    EXPECT_NE(automation::OfficeProcessId(), 0);
 }
 
 // An office someone else started stays running when we shut down.

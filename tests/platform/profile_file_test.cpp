@@ -50,6 +50,9 @@ struct ReadCase {
     std::string expected;  // "<default>" when the default comes back
 };
 
+// Test names show the case, not the bytes of the struct.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadStringTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadStringTest, ReadsLikeTheProfileFunctions) {
@@ -106,6 +109,8 @@ struct IntCase {
     int expected;  // 120 is the default
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
 class ReadIntegerTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ReadIntegerTest, ReadsHexAndSignedDecimal) {
@@ -133,6 +138,8 @@ struct BoolCase {
     bool expected;
 };
 
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
 class ReadBoolTest : public ::testing::TestWithParam<BoolCase> {};
 
 TEST_P(ReadBoolTest, ReadsAsAnInteger) {
@@ -156,6 +163,8 @@ struct WriteCase {
     std::string value;
     std::string after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteStringTest : public ::testing::TestWithParam<WriteCase> {};
 

@@ -13,6 +13,20 @@ struct FieldCase {
     std::string field;
 };
 
+// Test names show the case readably: printable ASCII as it is, other bytes as \xNN.
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << "field " << c.n << " of \"";
+    for (unsigned char ch : c.line) {
+        if (ch >= 0x20 && ch < 0x7F) {
+            *os << static_cast<char>(ch);
+        } else {
+            static const char* hex = "0123456789ABCDEF";
+            *os << "\\x" << hex[ch >> 4] << hex[ch & 15];
+        }
+    }
+    *os << '"';
+}
+
 class GetCsvFieldCases : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(GetCsvFieldCases, GivesTheField) {

@@ -1,10 +1,13 @@
 #include "app/spin_edit.h"
 
 #include <QLineEdit>
+#include <QLocale>
 
 #include <climits>
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
+    // Plain digits and "-", whatever the desktop's locale, as the value is read.
+    setLocale(QLocale::c());
     setRange(INT_MIN, INT_MAX);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 }

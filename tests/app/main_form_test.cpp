@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -214,6 +215,24 @@ TEST_F(MainFormTest, NumberFieldsTakeAnyIntegerAndNoIntegerReadsZero) {
     kp->selectAll();
     QTest::keyClicks(kp, QStringLiteral("-7"));
     EXPECT_EQ(form.remoteUnitNumber(), -7);
+}
+
+TEST_F(MainFormTest, NumberFieldsKeepPlainDigitsUnderAnyDesktopLocale) {
+    // Desktop locales that write other digits or another minus sign.
+    const QLocale desktops[] = {QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::Swedish, QLocale::Sweden)};
+    for (const QLocale& desktop : desktops) {
+        QLocale::setDefault(desktop);
+        TMainForm& form = open();
+        QLocale::setDefault(QLocale::c());
+        auto* channel = child<QSpinBox>("SE_Nom_Chanell");
+        EXPECT_EQ(channel->text(), "1") << desktop.name().toStdString();
+        EXPECT_EQ(form.channelNumber(), 1) << desktop.name().toStdString();
+        EXPECT_EQ(form.remoteUnitNumber(), 63) << desktop.name().toStdString();
+        channel->setValue(-5);
+        EXPECT_EQ(form.channelNumber(), -5) << desktop.name().toStdString();
+        child<QSpinBox>("SpinEdit")->setValue(-3);
+        EXPECT_EQ(form.FPointCount, -3) << desktop.name().toStdString();
+    }
 }
 
 TEST_F(MainFormTest, SelectingAFileLoadsItAndAFolderEmptiesTheRows) {

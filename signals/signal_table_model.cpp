@@ -2,6 +2,13 @@
 
 #include "platform/cp1251.h"
 
+namespace {
+
+// One byte is one character in Windows-1251.
+QString Shown(std::string_view cell) { return Cp1251ToQString(cell.substr(0, SignalTableModel::kShownChars)); }
+
+}  // namespace
+
 SignalTableModel::SignalTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void SignalTableModel::update(const std::function<void(SignalTable&)>& change) {
@@ -26,14 +33,14 @@ int SignalTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant SignalTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    return Cp1251ToQString(table_.cell(index.column(), tableRow(index.row())));
+    return Shown(table_.cell(index.column(), tableRow(index.row())));
 }
 
 QVariant SignalTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= SignalTable::kColumns) return {};
-        if (table_.headerFixed()) return Cp1251ToQString(table_.cell(section, 0));
+        if (table_.headerFixed()) return Shown(table_.cell(section, 0));
         return {};
     }
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -14,6 +14,10 @@ class SignalTableModel : public QAbstractTableModel {
 public:
     explicit SignalTableModel(QObject* parent = nullptr);
 
+    // A cell is shown by its first characters only: more than any column on
+    // a screen holds, while drawing a cell of megabytes would stall the window.
+    static constexpr int kShownChars = 1024;
+
     SignalTable& table() { return table_; }
     const SignalTable& table() const { return table_; }
 

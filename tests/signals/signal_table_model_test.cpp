@@ -43,6 +43,22 @@ TEST(SignalTableModel, OnceUnfixedRowZeroIsAnOrdinaryRow) {
     EXPECT_EQ(Text(m, 0, 0), "caption");
 }
 
+TEST(SignalTableModel, AHugeCellShowsItsStartAndKeepsItsText) {
+    // A 50 MB field: drawing it whole stalls the window for minutes.
+    SignalTableModel m;
+    const std::string huge(50'000'000, '\xC0');
+    m.update([&](SignalTable& t) {
+        t.setCell(1, 0, huge);
+        t.setCell(1, 1, "\xCD" + huge);
+    });
+    const QString shown = Text(m, 0, 1);
+    ASSERT_EQ(shown.size(), SignalTableModel::kShownChars);
+    EXPECT_EQ(shown, QString::fromUtf8("Н") + QString(SignalTableModel::kShownChars - 1, QChar(0x0410)));
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QString(SignalTableModel::kShownChars, QChar(0x0410)));
+    EXPECT_EQ(m.table().cell(1, 1).size(), huge.size() + 1) << "the table keeps every byte";
+    EXPECT_EQ(Text(m, 0, 0), "");
+}
+
 TEST(SignalTableModel, UpdateIsOneResetAlsoWhenTheChangeThrows) {
     SignalTableModel m;
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);

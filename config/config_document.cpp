@@ -277,7 +277,10 @@ int CreateBeside(const std::string& target, std::string& temp) {
 
 void SaveDocument(std::string_view bytes, const QString& folder, std::string_view fileName) {
     const QString path = QDir(folder).absoluteFilePath(QString::fromUtf8(fileName.data(), qsizetype(fileName.size())));
-    std::string target = QFile::encodeName(path).toStdString();
+    // The file is reached through `folder` as given, not through the absolute
+    // path, which Qt cannot spell when a folder above has a name that is no UTF-8.
+    std::string target(fileName);
+    if (!folder.isEmpty()) target = QFile::encodeName(folder).toStdString() + "/" + target;
 
     // A link is followed, so the file it names is replaced and the link stays.
     struct stat st {};

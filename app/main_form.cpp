@@ -193,6 +193,8 @@ void TMainForm::createTablePage() {
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     StringGrid1->setWordWrap(false);
+    // Tab moves on to the next control, as in a grid without tab navigation.
+    StringGrid1->setTabKeyNavigation(false);
     StringGrid1->setTextElideMode(Qt::ElideNone);
     StringGrid1->setFrameShape(QFrame::Box);
     StringGrid1->verticalHeader()->hide();

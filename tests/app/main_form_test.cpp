@@ -162,6 +162,7 @@ TEST_F(MainFormTest, StartState) {
     EXPECT_TRUE(grid->horizontalHeader()->isVisible());
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(grid->showGrid());
+    EXPECT_FALSE(grid->tabKeyNavigation());  // Tab leaves the grid
 
     // The settings page shows its three controls and holds the rest hidden.
     pages->setCurrentWidget(child<QWidget>("TabSheet3"));

@@ -5,13 +5,12 @@
 #include "config/reception_config.h"
 #include "config/retransmission_config.h"
 
-#include <QDir>
-
 void TMainForm::ToolButton6Click() { WriteReceptionConfig(); }
 void TMainForm::ToolButton7Click() { WriteRetransmissionConfig(); }
 
+// "." and not QDir::currentPath(): the current folder's name need not be UTF-8.
 void TMainForm::WriteReceptionConfig() {
-    ::WriteReceptionConfig(table(), channelNumber(), remoteUnitNumber(), QDir::currentPath());
+    ::WriteReceptionConfig(table(), channelNumber(), remoteUnitNumber(), QStringLiteral("."));
 }
 
-void TMainForm::WriteRetransmissionConfig() { ::WriteRetransmissionConfig(table(), QDir::currentPath()); }
+void TMainForm::WriteRetransmissionConfig() { ::WriteRetransmissionConfig(table(), QStringLiteral(".")); }

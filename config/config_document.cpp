@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -277,15 +278,22 @@ int CreateBeside(const std::string& target, std::string& temp) {
 
 void SaveDocument(std::string_view bytes, const QString& folder, std::string_view fileName) {
     const QString path = QDir(folder).absoluteFilePath(QString::fromUtf8(fileName.data(), qsizetype(fileName.size())));
-    std::string target = QFile::encodeName(path).toStdString();
+    // The file is reached through `folder` as given, not through the absolute
+    // path, which Qt cannot spell when a folder above has a name that is no UTF-8.
+    std::string target(fileName);
+    if (!folder.isEmpty()) target = QFile::encodeName(folder).toStdString() + "/" + target;
 
-    // A link is followed, so the file it names is replaced and the link stays.
+    // A link is followed, so the file it names is replaced, or made when it is
+    // not there yet, and the link stays.
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
+    for (int hops = 0; ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), to, sizeof to);
+        if (n < 0) CannotCreate(path, errno);
+        if (hops == 40 || size_t(n) == sizeof to) CannotCreate(path, hops == 40 ? ELOOP : ENAMETOOLONG);
+        const size_t slash = target.rfind('/');
+        target = to[0] == '/' || slash == std::string::npos ? std::string(to, size_t(n))
+                                                             : target.substr(0, slash + 1) + std::string(to, size_t(n));
     }
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {

@@ -90,6 +90,21 @@ TEST_F(ConfigButtons, RetransmissionWritesOnlyHwCfg) {
     EXPECT_EQ(Listing(work_.path()), (std::vector<std::string>{"hw.cfg"}));
 }
 
+TEST_F(ConfigButtons, CurrentFolderWhoseNameIsNotUtf8) {
+    // Named in Windows-1251, as a folder unpacked from a Windows archive may be.
+    const std::string folder = work_.file(Utf8ToCp1251("Подстанция"));
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    press("ToolButton6");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+    EXPECT_EQ(ReadFile(folder + "/tms.cfg"), std::string(config::BuildReceptionTms(form_->table(), 1, 63).bytes()));
+    EXPECT_EQ(ReadFile(folder + "/hw.cfg"), std::string(config::BuildReceptionHw(form_->table(), 1, 63).bytes()));
+    press("ToolButton7");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+    EXPECT_EQ(ReadFile(folder + "/hw.cfg"), std::string(config::BuildRetransmissionHw(form_->table()).bytes()));
+    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"hw.cfg", "tms.cfg"}));
+}
+
 TEST_F(ConfigButtons, AnErrorReachesTheErrorBox) {
     std::filesystem::create_directory(work_.file("hw.cfg"));
     press("ToolButton6");

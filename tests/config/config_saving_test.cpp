@@ -227,4 +227,22 @@ TEST(ConfigSaving, LinkIsFollowed) {
     EXPECT_EQ(ReadFile(dir.file("real/hw.cfg")), ExpectedRetransmission());
 }
 
+TEST(ConfigSaving, LinkToAFileNotThereYetIsFollowed) {
+    for (const std::string to : {"real/hw.cfg", "chain"}) {
+        TempFolder dir;
+        std::filesystem::create_directory(dir.file("real"));
+        std::filesystem::create_symlink("real/hw.cfg", dir.file("chain"));
+        std::filesystem::create_symlink(to, dir.file("hw.cfg"));
+        WriteRetransmissionConfig(SomeTable(), dir.qpath());
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("hw.cfg"))) << to;
+        EXPECT_EQ(ReadFile(dir.file("real/hw.cfg")), ExpectedRetransmission()) << to;
+    }
+    TempFolder dir;
+    std::filesystem::create_symlink("hw.cfg", dir.file("hw.cfg"));
+    EXPECT_EQ(ErrorOf([&] { WriteRetransmissionConfig(SomeTable(), dir.qpath()); }),
+              "Cannot create file \"" + dir.file("hw.cfg") + "\". Too many levels of symbolic links");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("hw.cfg")));
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"hw.cfg"}));
+}
+
 }  // namespace

@@ -341,10 +341,11 @@ private:
     }
     std::shared_ptr<Range> rangeOf(std::span<const Variant> args);
     void setVisible(bool visible) {
+        // A headless office aborts when asked to show a window.
+        if (!OfficeIsHeadless())
+            for (const WorkbookPtr& book : books_)
+                book->controller().get("Frame").call("getContainerWindow").call("setVisible", {visible});
         shown_ = shown_ || visible;
-        if (OfficeIsHeadless()) return;  // a headless office aborts when asked to show a window
-        for (const WorkbookPtr& book : books_)
-            book->controller().get("Frame").call("getContainerWindow").call("setVisible", {visible});
     }
 
     OfficePtr office_;

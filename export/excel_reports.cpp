@@ -34,6 +34,7 @@ struct ExcelLayout {
 void RunExcelReport(const std::string& templateName, const QString& executableFolder, const ExcelLayout& layout) {
     setCursor(ReportCursor::Busy);
     ArrayPtr array;
+    Variant excel, sheet;  // let go of after the final step
     // The final step runs whether the report succeeds or fails.
     struct FinalStep {
         ArrayPtr& array;
@@ -43,7 +44,7 @@ void RunExcelReport(const std::string& templateName, const QString& executableFo
         }
     } finalStep{array};
 
-    Variant excel = automation::CreateOleObject("Excel.Application");
+    excel = automation::CreateOleObject("Excel.Application");
 
     const QString templatePath = ExcelTemplatePath(executableFolder, templateName);
     const bool withTemplate = !templatePath.isEmpty();
@@ -54,7 +55,7 @@ void RunExcelReport(const std::string& templateName, const QString& executableFo
         excel.get("Workbooks").call("Add");
 
     excel.get("Workbooks", {1}).get("WorkSheets", {1}).put("Name", Variant("Отчет"));
-    Variant sheet = excel.get("Workbooks", {1}).get("WorkSheets", {Variant("Отчет")});
+    sheet = excel.get("Workbooks", {1}).get("WorkSheets", {Variant("Отчет")});
 
     if (ReportTitle.size() > 4) ReportTitle.resize(2);
     sheet.put("Cells", {layout.titleRow, 2}, Variant::fromCp1251(ReportTitle));

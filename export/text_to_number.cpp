@@ -1,6 +1,5 @@
 #include "export/text_to_number.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -64,6 +63,9 @@ long double TextToNumber(std::string_view text, long double fallback) {
 }
 
 double StoreDouble(long double value) {
-    if (std::isinf(value) || std::fabs(value) > static_cast<long double>(DBL_MAX)) throw FloatingPointOverflow();
-    return static_cast<double>(value);
+    // Rounded to the nearest double first: a value a little above the largest
+    // double still stores as it, only one that rounds past it overflows.
+    const double stored = static_cast<double>(value);
+    if (std::isinf(stored)) throw FloatingPointOverflow();
+    return stored;
 }

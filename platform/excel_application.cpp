@@ -292,6 +292,19 @@ std::string fileUrl(const std::string& path) {
 class Application : public Object, public std::enable_shared_from_this<Application> {
 public:
     explicit Application(OfficePtr office) : office_(std::move(office)) {}
+    // Excel started for automation quits when let go of before it was shown,
+    // unsaved workbooks and all: a report that failed leaves no hidden
+    // document behind that nobody could see or close.
+    ~Application() override {
+        if (shown_) return;
+        for (const WorkbookPtr& book : books_) {
+            try {
+                book->document().call("close", {true});
+            } catch (...) {
+                // Closed already, or the office is gone.
+            }
+        }
+    }
 
     // A new hidden spreadsheet, or the template opened as a new untitled copy.
     WorkbookPtr add(std::span<const Variant> args) {
@@ -328,13 +341,16 @@ private:
     }
     std::shared_ptr<Range> rangeOf(std::span<const Variant> args);
     void setVisible(bool visible) {
-        if (OfficeIsHeadless()) return;  // a headless office aborts when asked to show a window
-        for (const WorkbookPtr& book : books_)
-            book->controller().get("Frame").call("getContainerWindow").call("setVisible", {visible});
+        // A headless office aborts when asked to show a window.
+        if (!OfficeIsHeadless())
+            for (const WorkbookPtr& book : books_)
+                book->controller().get("Frame").call("getContainerWindow").call("setVisible", {visible});
+        shown_ = shown_ || visible;
     }
 
     OfficePtr office_;
     std::vector<WorkbookPtr> books_;
+    bool shown_ = false;
     friend class Workbooks;
 };
 

@@ -12,7 +12,9 @@
 //   Borders:     LineStyle := 1 (thin continuous), Weight := 3 (medium)
 //
 // Range and Cells of the application address the active sheet of the
-// workbook opened last; numbers are 1-based as in Excel.
+// workbook opened last; numbers are 1-based as in Excel. Released before
+// Visible := True, the application closes the workbooks it opened, as Excel
+// quits when its last reference goes before it was shown.
 
 #include "platform/automation.h"
 

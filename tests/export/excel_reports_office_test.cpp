@@ -375,3 +375,26 @@ TEST_F(ExcelReportsOffice, NoOfficeTheErrorReachesTheCallerWithTheDefaultCursor)
     }
     excel = Variant();
 }
+
+// With the real "Excel.Application" and nothing holding on to it, a report
+// that fails leaves no hidden workbook in the office; one that succeeds
+// leaves its workbook open.
+TEST(ExcelReportsRelease, AFailedReportLeavesNoWorkbookBehind) {
+    auto documents = [] {
+        Variant e = desktop().call("getComponents").call("createEnumeration");
+        std::vector<Variant> all;
+        while (e.call("hasMoreElements").toBool()) all.push_back(e.call("nextElement"));
+        return all;
+    };
+    ReportTitle.clear();
+    const size_t before = documents().size();
+    SignalTable table = form1Table();
+    table.setCell(4, 3, "1e400");
+    EXPECT_THROW(ExcelReportForm1(table, "", "/nonexistent/"), FloatingPointOverflow);
+    EXPECT_EQ(documents().size(), before);
+
+    ExcelReportForm1(form1Table(), "", "/nonexistent/");
+    const std::vector<Variant> after = documents();
+    ASSERT_EQ(after.size(), before + 1);
+    for (const Variant& d : after) d.call("close", {true});
+}

@@ -76,6 +76,16 @@ private:
     Recording* rec_;
 };
 
+// The Excel object itself, telling when the report lets go of it.
+class FakeExcel : public FakeObject {
+public:
+    explicit FakeExcel(Recording* rec) : FakeObject("Excel", rec), rec_(rec) {}
+    ~FakeExcel() override { rec_->calls.push_back("release Excel"); }
+
+private:
+    Recording* rec_;
+};
+
 SignalTable makeTable(int rows) {
     SignalTable t;
     t.setRowCount(rows);
@@ -410,4 +420,21 @@ TEST_F(ExcelReports, NoExcelTheErrorReachesTheCallerAfterTheDefaultCursor) {
         }
         EXPECT_EQ(rec.calls, (std::vector<std::string>{"cursor Busy", "cursor Default"}));
     }
+}
+
+TEST_F(ExcelReports, ExcelIsLetGoOfAfterTheFinalStep) {
+    automation::SetClassFactory("Excel.Application", [this] { return Variant(std::make_shared<FakeExcel>(&rec)); });
+    ExcelReportForm2(makeTable(2), "", folder);
+    ASSERT_GE(rec.calls.size(), 3u);
+    EXPECT_EQ(rec.calls[rec.calls.size() - 3], "put Excel.Visible := True");
+    EXPECT_EQ(rec.calls[rec.calls.size() - 2], "cursor Default");
+    EXPECT_EQ(rec.calls.back(), "release Excel");
+
+    rec = {};
+    SignalTable table = makeTable(2);
+    table.setCell(0, 1, "1e400");
+    EXPECT_THROW(ExcelReportForm1(table, "", folder), FloatingPointOverflow);
+    ASSERT_GE(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[rec.calls.size() - 2], "cursor Default");
+    EXPECT_EQ(rec.calls.back(), "release Excel");
 }

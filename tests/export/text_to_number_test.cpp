@@ -1,5 +1,6 @@
 #include "export/text_to_number.h"
 
+#include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -42,4 +43,15 @@ TEST(TextToNumber, StoringBeyondADoubleOverflows) {
     // Far past the extended range too.
     EXPECT_THROW(StoreDouble(TextToNumber(std::string(5000, '9') + "e500", 0)), FloatingPointOverflow);
     EXPECT_EQ(StoreDouble(TextToNumber("1e-500", 0)), 0.0);
+}
+
+TEST(TextToNumber, StoringRoundsToTheNearestDoubleBeforeItOverflows) {
+    // Just above the largest double, yet nearer to it than to the next power:
+    // stored as the largest double, as the FPU stores it.
+    for (const char* text : {"1.7976931348623158e308", "-1.797693134862315807e308"}) {
+        const double stored = StoreDouble(TextToNumber(text, 0));
+        EXPECT_EQ(std::fabs(stored), DBL_MAX) << text;
+    }
+    for (const char* text : {"1.797693134862315808e308", "-1.7976931348623159e308"})
+        EXPECT_THROW(StoreDouble(TextToNumber(text, 0)), FloatingPointOverflow) << text;
 }

@@ -119,3 +119,48 @@ TEST_F(ExcelApplicationOffice, MissingTemplateFailsNamingIt) {
         EXPECT_NE(std::string(e.what()).find("Workbooks.Add"), std::string::npos) << e.what();
     }
 }
+
+namespace {
+
+int openDocuments() {
+    Variant desktop = automation::CreateOleObject("com.sun.star.ServiceManager")
+                          .call("createInstance", {Variant("com.sun.star.frame.Desktop")});
+    Variant e = desktop.call("getComponents").call("createEnumeration");
+    int n = 0;
+    for (; e.call("hasMoreElements").toBool(); ++n) e.call("nextElement");
+    return n;
+}
+
+}  // namespace
+
+// Like Excel started for automation: let go of before it was shown, it takes
+// its unsaved workbooks with it, so a report that fails leaves no hidden
+// document behind that nobody can see or close.
+TEST(ExcelApplicationRelease, UnshownWorkbooksCloseWithTheApplicationShownOnesStay) {
+    const int before = openDocuments();
+    {
+        Variant excel = automation::CreateOleObject("Excel.Application");
+        excel.get("Workbooks").call("Add");
+        excel.get("Workbooks").call("Add");
+        EXPECT_EQ(openDocuments(), before + 2);
+    }
+    EXPECT_EQ(openDocuments(), before);
+
+    Variant shown;
+    {
+        Variant excel = automation::CreateOleObject("Excel.Application");
+        excel.get("Workbooks").call("Add");
+        excel.put("Visible", true);
+        shown = automation::CalcDocumentOf(excel.get("Workbooks", {1}));
+    }
+    EXPECT_EQ(openDocuments(), before + 1);
+    shown.call("close", {true});
+
+    // A workbook closed meanwhile is no trouble.
+    {
+        Variant excel = automation::CreateOleObject("Excel.Application");
+        excel.get("Workbooks").call("Add");
+        automation::CalcDocumentOf(excel.get("Workbooks", {1})).call("close", {true});
+    }
+    EXPECT_EQ(openDocuments(), before);
+}

@@ -192,25 +192,39 @@ Document::CompiledLine Compile(const LineForm& line, const Inputs& in) {
 }  // namespace
 
 Document::Document() = default;
+Document::Document(NewFile& file) : file_(&file) {}
 Document::~Document() {
     if (data_) ::munmap(data_, capacity_);
 }
 Document::Document(Document&& o) noexcept
     : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
-      capacity_(std::exchange(o.capacity_, 0)), lines_(std::exchange(o.lines_, 0)) {}
+      capacity_(std::exchange(o.capacity_, 0)), lines_(std::exchange(o.lines_, 0)),
+      file_(std::exchange(o.file_, nullptr)) {}
 Document& Document::operator=(Document&& o) noexcept {
     // `o` takes the old buffer and frees it.
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
     std::swap(capacity_, o.capacity_);
     std::swap(lines_, o.lines_);
+    std::swap(file_, o.file_);
     return *this;
 }
 
+void Document::flush() {
+    if (!file_ || size_ == 0) return;
+    file_->write({data_, size_});
+    size_ = 0;
+}
+
 // The buffer is mapped memory that mremap grows without copying; large
-// documents ask for huge pages, which saves most of the page faults.
+// documents ask for huge pages, which saves most of the page faults. With a
+// file the buffer is emptied into it instead, and stays small and warm.
 char* Document::grow(size_t n) {
     constexpr size_t kHugePage = size_t{2} << 20;
+    if (file_ && size_ != 0) {
+        flush();
+        if (capacity_ >= n) return data_;
+    }
     size_t want = std::max({capacity_ * 2, size_ + n, kHugePage});
     want = (want + kHugePage - 1) / kHugePage * kHugePage;
     void* p = data_ ? ::mremap(data_, capacity_, want, MREMAP_MAYMOVE)
@@ -276,8 +290,9 @@ int CreateBeside(const std::string& target, std::string& temp) {
 
 }  // namespace
 
-void SaveDocument(std::string_view bytes, const QString& folder, std::string_view fileName) {
+NewFile::NewFile(const QString& folder, std::string_view fileName) {
     const QString path = QDir(folder).absoluteFilePath(QString::fromUtf8(fileName.data(), qsizetype(fileName.size())));
+    path_ = path.toStdString();
     // The file is reached through `folder` as given, not through the absolute
     // path, which Qt cannot spell when a folder above has a name that is no UTF-8.
     std::string target(fileName);
@@ -302,34 +317,63 @@ void SaveDocument(std::string_view bytes, const QString& folder, std::string_vie
         if (::access(target.c_str(), W_OK) != 0) CannotCreate(path, errno);
     }
 
-    std::string temp;
-    const int fd = CreateBeside(target, temp);
-    if (fd < 0) CannotCreate(path, errno);
-    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+    fd_ = CreateBeside(target, temp_);
+    if (fd_ < 0) CannotCreate(path, errno);
+    if (exists) (void)::fchmod(fd_, st.st_mode & 07777);
+    target_ = std::move(target);
+}
 
-    auto fail = [&] {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        StreamWriteError();
-    };
+NewFile::~NewFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+void NewFile::failWrite() {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    StreamWriteError();
+}
+
+void NewFile::write(std::string_view bytes) {
     for (const char* p = bytes.data(), *end = p + bytes.size(); p < end;) {
-        ssize_t n = ::write(fd, p, static_cast<size_t>(end - p));
+        ssize_t n = ::write(fd_, p, static_cast<size_t>(end - p));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail();
+        if (n <= 0) failWrite();
         p += n;
     }
+}
+
+void NewFile::commit() {
     // The data must be on disk before the name points at it; a full disk may only show here.
     // (A file system that cannot sync at all is no failure.)
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail();
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP) failWrite();
+    const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) {
-        ::unlink(temp.c_str());
+        ::unlink(temp_.c_str());
         StreamWriteError();
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temp.c_str());
-        CannotCreate(path, error);
+        ::unlink(temp_.c_str());
+        CannotCreate(QString::fromStdString(path_), error);
     }
+}
+
+void SaveDocument(std::string_view bytes, const QString& folder, std::string_view fileName) {
+    NewFile file(folder, fileName);
+    file.write(bytes);
+    file.commit();
+}
+
+void SaveDocument(const Template& lines, const Inputs& in, const QString& folder, std::string_view fileName) {
+    NewFile file(folder, fileName);
+    Document d(file);
+    d.build(lines, in);
+    d.flush();
+    file.commit();
 }
 
 }  // namespace config

@@ -100,19 +100,46 @@ struct Inputs {
     int remoteUnit = 0;
 };
 
+// A file being saved: a new file beside the target, renamed over it by
+// commit(), so the target is either the old file or the new one, whole.
+// Dropped without commit, the new file is removed. Throws std::runtime_error
+// "Cannot create file \"<full path>\". <reason>" when the file cannot be
+// made, "Stream write error" when a write fails.
+class NewFile {
+public:
+    NewFile(const QString& folder, std::string_view fileName);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    void write(std::string_view bytes);
+    void commit();
+
+private:
+    [[noreturn]] void failWrite();
+    int fd_ = -1;
+    std::string temp_, target_;
+    std::string path_;  // the full path, for messages
+};
+
 // A document being built: its lines, each already followed by CR LF, in one
-// buffer.
+// buffer; or, given a file, written to it piece by piece as it is built, so
+// that a large document needs no room of its size.
 class Document {
 public:
     Document();
+    explicit Document(NewFile& file);
     ~Document();
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
 
     // Appends every line of `lines`, the per-row ones for each selected row.
     void build(const Template& lines, const Inputs& in);
+    // Writes what the buffer still holds to the file.
+    void flush();
 
     size_t lineCount() const { return lines_; }
+    // The whole document; with a file, what is not flushed yet.
     std::string_view bytes() const { return {data_, size_}; }
 
     // A line form made ready for writing: fixed text runs with the cell
@@ -127,13 +154,12 @@ private:
 
     char* data_ = nullptr;  // mapped, capacity_ bytes
     size_t size_ = 0, capacity_ = 0, lines_ = 0;
+    NewFile* file_ = nullptr;
 };
 
-// Saves `bytes` as `fileName` in `folder`: written to a new file beside the
-// target and renamed over it, so the target is either the old file or the new
-// one, whole. Throws std::runtime_error "Cannot create file \"<full path>\".
-// <reason>" when the file cannot be made, "Stream write error" when a write
-// fails.
+// Saves `bytes` as `fileName` in `folder` through a NewFile.
 void SaveDocument(std::string_view bytes, const QString& folder, std::string_view fileName);
+// Builds a document from `lines` straight into `fileName` in `folder`.
+void SaveDocument(const Template& lines, const Inputs& in, const QString& folder, std::string_view fileName);
 
 }  // namespace config

@@ -141,8 +141,8 @@ Document BuildReceptionHw(const SignalTable& table, int channel, int remoteUnit)
 }  // namespace config
 
 void WriteReceptionConfig(const SignalTable& table, int channel, int remoteUnit, const QString& folder) {
-    const config::Document tms = config::BuildReceptionTms(table, channel, remoteUnit);
-    const config::Document hw = config::BuildReceptionHw(table, channel, remoteUnit);
-    config::SaveDocument(tms.bytes(), folder, "tms.cfg");
-    config::SaveDocument(hw.bytes(), folder, "hw.cfg");
+    // Each document goes into its new file as it is built; "hw.cfg" is begun only once "tms.cfg" is in place.
+    const config::Inputs in{table, channel, remoteUnit};
+    config::SaveDocument(config::TmsTemplate(), in, folder, "tms.cfg");
+    config::SaveDocument(config::HwTemplate(), in, folder, "hw.cfg");
 }

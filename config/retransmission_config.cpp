@@ -64,6 +64,5 @@ Document BuildRetransmissionHw(const SignalTable& table) {
 }  // namespace config
 
 void WriteRetransmissionConfig(const SignalTable& table, const QString& folder) {
-    const config::Document hw = config::BuildRetransmissionHw(table);
-    config::SaveDocument(hw.bytes(), folder, "hw.cfg");
+    config::SaveDocument(config::HwTemplate(), {table}, folder, "hw.cfg");
 }

@@ -217,6 +217,48 @@ TEST(ConfigSaving, FailedWriteKeepsTheOldFileWhole) {
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"tms.cfg"}));
 }
 
+// Large enough that every document passes through the save buffer many times.
+SignalTable LargeTable() {
+    std::vector<Row> rows;
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string n = std::to_string(i);
+        rows.push_back({n, "Сигнал № " + n + " <&>", n, "7", i % 2 ? "1" : "2", "1", "Класс", "", "1", "1"});
+    }
+    return MakeTable(rows);
+}
+
+TEST(ConfigSaving, LargeDocumentsLandWholeAsBuilt) {
+    const SignalTable t = LargeTable();
+    TempFolder dir;
+    WriteReceptionConfig(t, 5, -7, dir.qpath());
+    const std::string tms(config::BuildReceptionTms(t, 5, -7).bytes());
+    ASSERT_GT(tms.size(), size_t{4} << 20);
+    EXPECT_TRUE(ReadFile(dir.file("tms.cfg")) == tms);
+    EXPECT_TRUE(ReadFile(dir.file("hw.cfg")) == std::string(config::BuildReceptionHw(t, 5, -7).bytes()));
+    std::filesystem::create_directory(dir.file("re"));
+    WriteRetransmissionConfig(t, QString::fromStdString(dir.file("re")));
+    EXPECT_TRUE(ReadFile(dir.file("re/hw.cfg")) == std::string(config::BuildRetransmissionHw(t).bytes()));
+}
+
+TEST(ConfigSaving, WriteFailingDeepIntoALargeDocumentKeepsTheOldFileWhole) {
+    const SignalTable t = LargeTable();
+    TempFolder dir;
+    WriteFile(dir.file("tms.cfg"), "old tms\r\n");
+    WriteFile(dir.file("hw.cfg"), "old hw\r\n");
+    const auto error = InChild(
+        [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{size_t{5} << 20, size_t{5} << 20};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+        },
+        [&] { WriteReceptionConfig(t, 1, 63, dir.qpath()); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, "Stream write error");
+    EXPECT_EQ(ReadFile(dir.file("tms.cfg")), "old tms\r\n");
+    EXPECT_EQ(ReadFile(dir.file("hw.cfg")), "old hw\r\n");
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"hw.cfg", "tms.cfg"}));
+}
+
 TEST(ConfigSaving, LinkIsFollowed) {
     TempFolder dir;
     std::filesystem::create_directory(dir.file("real"));

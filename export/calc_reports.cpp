@@ -12,22 +12,10 @@
 namespace {
 
 // Texts to the wrapper are Windows-1251; these are written here in UTF-8.
-const std::string& NoOfficeMessage() {
-    static const std::string s = Utf8ToCp1251("Ошибка при соединении с Open Office. У Вас нет Open Office");
-    return s;
-}
-const std::string& MonthSumCaption() {
-    static const std::string s = Utf8ToCp1251("Всего за мес.");
-    return s;
-}
-const std::string& DaySumHeading() {
-    static const std::string s = Utf8ToCp1251("Итого за расчетный день");
-    return s;
-}
-const std::string& MonthTotalCaption() {
-    static const std::string s = Utf8ToCp1251("ВСЕГО за месяц");
-    return s;
-}
+const std::string kNoOfficeMessage = Utf8ToCp1251("Ошибка при соединении с Open Office. У Вас нет Open Office");
+const std::string kMonthSumCaption = Utf8ToCp1251("Всего за мес.");
+const std::string kDaySumHeading = Utf8ToCp1251("Итого за расчетный день");
+const std::string kMonthTotalCaption = Utf8ToCp1251("ВСЕГО за месяц");
 
 PlainMessageHook& MessageHook() {
     static PlainMessageHook hook;
@@ -85,7 +73,7 @@ void DrawBorderGrid(TOpenOffice& office, int left, int top, int right, int botto
 bool OpenReport(TOpenOffice& office) {
     office.Connect(true);
     if (!office.IsConnected()) {
-        ShowPlainMessage(NoOfficeMessage());
+        ShowPlainMessage(kNoOfficeMessage);
         return false;
     }
     office.OpenDocument("", 0, ooSpreadsheet);
@@ -123,7 +111,7 @@ void ExportCalcForm1(TOpenOffice& office, const SignalTable& table) {
     const std::string lastRow = Decimal(rows + 1);  // A1 row of the last data row
     static constexpr std::string_view kSums[] = {"=SUM(C2:C", "=SUM(D2:D", "=SUM(E2:E", "=SUM(F2:F"};
     for (int i = 0; i < 4; ++i) Cell(office, 2 + i, rows + 1).SetFormula(std::string(kSums[i]) + lastRow + ")");
-    Cell(office, 0, rows + 1).SetString(MonthSumCaption());
+    Cell(office, 0, rows + 1).SetString(kMonthSumCaption);
 
     Range(office, 0, 0, columns, rows).SetHoriJustify(kCentred);
     office.FreezeAtPosition(0, 2);
@@ -151,14 +139,14 @@ void ExportCalcForm2(TOpenOffice& office, const SignalTable& table) {
         const std::string row = Decimal(i + 3);
         Cell(office, 25, i + 2).SetFormula("=SUM(B" + row + ":Y" + row + ")");
     }
-    Cell(office, 25, 1).SetString(DaySumHeading());
+    Cell(office, 25, 1).SetString(kDaySumHeading);
 
     // With no day there is nothing to add up.
     if (days > 0)
         Cell(office, 25, days + 2).SetFormula("=SUM(Z3:Z" + Decimal(days + 2) + ")");
     else
         Cell(office, 25, days + 2).SetValue(0);
-    Cell(office, 0, days + 2).SetString(MonthTotalCaption());
+    Cell(office, 0, days + 2).SetString(kMonthTotalCaption);
 
     Range(office, 0, 0, 27, days + 1).SetHoriJustify(kCentred);
     office.FreezeAtPosition(0, 2);

@@ -1,6 +1,5 @@
 #include "export/uOpenOffice.h"
 
-#include <QFileInfo>
 #include <QString>
 #include <QUrl>
 
@@ -86,7 +85,7 @@ std::string DocumentUrl(std::string_view fileName) {
     const QString name = Cp1251ToQString(fileName);
     const QUrl url(name);
     if (url.scheme().size() > 1) return name.toStdString();
-    return QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()).toString(QUrl::FullyEncoded).toStdString();
+    return automation::LocalFileUrl(name);
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 
 #include "platform/uno_backend.h"
 
-#include <QFileInfo>
 #include <QString>
-#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -282,13 +280,6 @@ Variant Workbook::invoke(std::string_view name, CallKind kind, std::span<const V
     unknownMember("Workbook", name, kind);
 }
 
-// A file path as the office's file URL, every byte outside the unreserved
-// set percent-encoded.
-std::string fileUrl(const std::string& path) {
-    const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
-    return QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded).toStdString();
-}
-
 class Application : public Object, public std::enable_shared_from_this<Application> {
 public:
     explicit Application(OfficePtr office) : office_(std::move(office)) {}
@@ -312,7 +303,7 @@ public:
         std::vector<Variant> props{office_->property("Hidden", true)};
         if (args.size() == 1) {
             if (args[0].type() != Variant::Type::String) badArguments("Workbooks", "Add");
-            url = fileUrl(args[0].toString());
+            url = LocalFileUrl(QString::fromStdString(args[0].toString()));
             props.push_back(office_->property("AsTemplate", true));
         } else if (!args.empty()) {
             badArguments("Workbooks", "Add");

@@ -12,8 +12,14 @@
 #include "platform/automation.h"
 
 #include <cstdint>
+#include <string>
+
+class QString;
 
 namespace automation {
+
+// A local path (made absolute) as the office's file URL, percent-encoded.
+std::string LocalFileUrl(const QString& path);
 
 // Connects to the office (starting it when none answers) and returns its
 // service manager; raises AutomationError when no office can be reached.

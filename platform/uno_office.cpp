@@ -17,6 +17,8 @@
 #include <cppuhelper/implbase1.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include <QFileInfo>
+#include <QString>
 #include <QUrl>
 
 #include <algorithm>
@@ -178,9 +180,7 @@ bool processAlive(pid_t pid, int* status) {
 
 std::string profileUrl(const std::string& profile) {
     if (profile.rfind("file:", 0) == 0) return profile;
-    return QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(profile).string()))
-        .toString(QUrl::FullyEncoded)
-        .toStdString();
+    return LocalFileUrl(QString::fromStdString(profile));
 }
 
 pid_t startOffice(State& s, const std::string& pipe) {
@@ -372,6 +372,10 @@ void ArmUnoExitCleanup(int stage) {
 }
 
 }  // namespace detail
+
+std::string LocalFileUrl(const QString& path) {
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded).toStdString();
+}
 
 bool OfficeIsHeadless() {
     const char* v = std::getenv("TELVAR_OFFICE_HEADLESS");

@@ -362,12 +362,6 @@ void NewFile::commit() {
     }
 }
 
-void SaveDocument(std::string_view bytes, const QString& folder, std::string_view fileName) {
-    NewFile file(folder, fileName);
-    file.write(bytes);
-    file.commit();
-}
-
 void SaveDocument(const Template& lines, const Inputs& in, const QString& folder, std::string_view fileName) {
     NewFile file(folder, fileName);
     Document d(file);

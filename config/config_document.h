@@ -157,8 +157,6 @@ private:
     NewFile* file_ = nullptr;
 };
 
-// Saves `bytes` as `fileName` in `folder` through a NewFile.
-void SaveDocument(std::string_view bytes, const QString& folder, std::string_view fileName);
 // Builds a document from `lines` straight into `fileName` in `folder`.
 void SaveDocument(const Template& lines, const Inputs& in, const QString& folder, std::string_view fileName);
 

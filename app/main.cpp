@@ -3,11 +3,13 @@
 #include "app/about_box.h"
 #include "app/error_box.h"
 #include "app/main_form.h"
+#include "platform/office_session.h"
 
 namespace {
 
 int ProgramMain(int argc, char** argv) {
-    // The automation layer needs no start-up before the windows here.
+    // First, so that it outlives the windows and every office object they hold.
+    automation::OfficeSession office;
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
 

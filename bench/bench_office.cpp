@@ -68,7 +68,7 @@ BenchOffice::BenchOffice() {
 
     automation::OfficeSessionOptions options;
     options.officeLog = (work_ / "office.log").string();
-    options.officeStarted = [](int64_t group) { officeGroup.store(static_cast<pid_t>(group)); };
+    options.officeWatcher = [](int64_t group, bool running) { officeGroup.store(running ? static_cast<pid_t>(group) : 0); };
     session_ = std::make_unique<automation::OfficeSession>(std::move(options));
 }
 

@@ -77,6 +77,17 @@ std::optional<PipeSocket> ConnectPipeSocket(const std::string& pipe) {
     return PipeSocket{fd, peer.pid};
 }
 
+void RemoveStalePipeSocket(const std::string& pipe) {
+    try {
+        if (std::optional<PipeSocket> socket = ConnectPipeSocket(pipe))
+            ::close(socket->fd);  // someone listens: not stale
+        else
+            ::unlink(OfficePipeSocketPath(pipe).c_str());
+    } catch (const AutomationError&) {
+        // Not ours: not ours to remove either.
+    }
+}
+
 PipeConnection::PipeConnection(int fd, std::string description, Clock::time_point answerBy)
     : fd_(fd), description_(rtl::OUString::fromUtf8(description.c_str())), answerBy_(ticks(answerBy)) {}
 

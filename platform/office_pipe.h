@@ -33,6 +33,10 @@ struct PipeSocket {
 // nothing, when the socket or its listener is not this user's.
 std::optional<PipeSocket> ConnectPipeSocket(const std::string& pipe);
 
+// Removes the socket of `pipe` when it is this user's and nobody listens on
+// it any more: an office that was stopped by a signal leaves it behind.
+void RemoveStalePipeSocket(const std::string& pipe);
+
 class PipeConnection : public cppu::WeakImplHelper1<css::connection::XConnection> {
 public:
     // Takes over the socket. Reads fail once `answerBy` has passed.

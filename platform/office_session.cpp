@@ -123,7 +123,7 @@ private:
     Started* findStarted(const std::string& pipe);
     void dropLink(const std::string& pipe);
     void watch(const Started& s, bool running) {
-        if (options.officeStarted) options.officeStarted(running ? s.process->group() : 0);
+        if (options.officeWatcher) options.officeWatcher(s.process->group(), running);
     }
 };
 
@@ -152,6 +152,7 @@ void OfficeSession::State::forget(const std::string& pipe) {
     if (!it->process->running()) {
         std::error_code ec;
         if (!it->madeProfile.empty()) std::filesystem::remove_all(it->madeProfile, ec);
+        detail::RemoveStalePipeSocket(pipe);
         watch(*it, false);
     }
     started.erase(it);

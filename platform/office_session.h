@@ -25,8 +25,8 @@ struct OfficeSessionOptions {
     // empty: this process's own output.
     std::string officeLog;
     // Told the process group of an office at once after this session starts
-    // it, and 0 once that office has ended.
-    std::function<void(int64_t group)> officeStarted;
+    // it (running), and again once that office has ended.
+    std::function<void(int64_t group, bool running)> officeWatcher;
 };
 
 class OfficeSession {

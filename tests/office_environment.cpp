@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace telvar_test {
@@ -30,10 +36,10 @@ std::string& profileDir() {
 }
 
 // A run killed from outside (a ctest time-out, or a test that dies) cannot
-// stop its office, so a watchdog process forked before any thread exists
-// does: the session tells it the office's process group as soon as the office
-// is started, and 0 once it has ended; the watchdog stops the group it was
-// told last when the run ends without having told it 0.
+// stop its offices, so a watchdog process forked before any thread exists
+// does: it is told the process group of each office as soon as the office is
+// started, and again once it has ended; when the run ends, it stops every
+// group still running.
 int watchdogPipe = -1;
 
 void startWatchdog(const std::filesystem::path& profile) {
@@ -57,18 +63,27 @@ void startWatchdog(const std::filesystem::path& profile) {
             close(devNull);
         }
         setsid();  // out of the run's process group: a group kill must not take it first
-        int64_t group = 0;
+        std::set<int64_t> running;
         for (;;) {
-            int64_t message = 0;
+            int64_t message = 0;  // a group, negative once it has ended
             const ssize_t n = read(fds[0], &message, sizeof message);
             if (n != static_cast<ssize_t>(sizeof message)) break;  // the run has ended
-            group = message;  // 0: stopped cleanly
+            if (message > 0)
+                running.insert(message);
+            else
+                running.erase(-message);
         }
-        if (group > 0) {
-            kill(static_cast<pid_t>(-group), SIGKILL);
+        for (const int64_t group : running) kill(static_cast<pid_t>(-group), SIGKILL);
+        if (!running.empty()) {
             sleep(1);
+            // The run's profiles (its own and those of its foreign offices);
+            // the office's output stays, to tell what happened.
             std::error_code ec;
-            std::filesystem::remove_all(profile, ec);
+            const std::string name = profile.filename().string();
+            for (const auto& entry : std::filesystem::directory_iterator(profile.parent_path(), ec)) {
+                const std::string other = entry.path().filename().string();
+                if (other.rfind(name, 0) == 0 && other != name + ".log") std::filesystem::remove_all(entry.path(), ec);
+            }
         }
         _exit(0);
     }
@@ -76,9 +91,10 @@ void startWatchdog(const std::filesystem::path& profile) {
     watchdogPipe = fds[1];
 }
 
-void tellWatchdog(int64_t group) {
+void tellWatchdog(int64_t group, bool running) {
     if (watchdogPipe < 0) return;
-    if (write(watchdogPipe, &group, sizeof group) != static_cast<ssize_t>(sizeof group)) {
+    const int64_t message = running ? group : -group;
+    if (write(watchdogPipe, &message, sizeof message) != static_cast<ssize_t>(sizeof message)) {
         // Nothing to do: the watchdog is gone.
     }
 }
@@ -100,6 +116,37 @@ public:
 
 const std::string& OfficePipe() { return pipeName(); }
 const std::string& OfficeProfileDir() { return profileDir(); }
+
+ForeignOffice::ForeignOffice(const std::string& suffix)
+    : pipe_(pipeName() + suffix), profile_(std::filesystem::path(profileDir()).concat(suffix)) {
+    automation::OfficeCommand command;
+    command.pipe = pipe_;
+    command.headless = true;
+    command.profile = profile_.string();
+    command.log = profile_.string() + ".log";
+    process_ = std::make_unique<automation::OfficeProcess>(command);
+    tellWatchdog(process_->group(), true);
+    // Probed with a bare connection: a link of ours to it would be shared by
+    // every other link to it in this process.
+    const std::string socket = automation::OfficePipeSocketPath(pipe_);
+    for (int i = 0; i < 600 && !listening_ && process_->running(); ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        listening_ = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+ForeignOffice::~ForeignOffice() {
+    if (process_->stop()) tellWatchdog(process_->group(), false);
+    ::unlink(automation::OfficePipeSocketPath(pipe_).c_str());  // left behind by the signal
+    std::error_code ec;
+    std::filesystem::remove_all(profile_, ec);
+    std::filesystem::remove(profile_.string() + ".log", ec);
+}
 
 NoOfficeScope::NoOfficeScope() : pipe_(pipeName()) {
     const char* path = std::getenv("PATH");
@@ -135,7 +182,7 @@ int main(int argc, char** argv) {
     const auto log = std::filesystem::temp_directory_path() / ("telvar-office-" + tag + ".log");
     automation::OfficeSessionOptions options;
     options.officeLog = log.string();
-    options.officeStarted = telvar_test::tellWatchdog;
+    options.officeWatcher = telvar_test::tellWatchdog;
     automation::OfficeSession session(std::move(options));
 
     setenv("TELVAR_OFFICE_HEADLESS", "1", 1);

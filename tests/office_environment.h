@@ -5,6 +5,10 @@
 // TELVAR_OFFICE_PIPE and TELVAR_OFFICE_PROFILE, starts the office before the
 // first test, and stops it (by the process it started) after the last one.
 
+#include "platform/office_process.h"
+
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace telvar_test {
@@ -25,6 +29,28 @@ public:
 private:
     std::string pipe_, path_;
     bool hadPath_;
+};
+
+// An office that this layer did not start, as another program of the user's
+// would run it: headless, on a pipe and a profile of its own (named after
+// the run's with `suffix`). Its pipe accepts connections once made; it is
+// stopped and its profile removed on destruction.
+class ForeignOffice {
+public:
+    explicit ForeignOffice(const std::string& suffix);
+    ~ForeignOffice();
+    ForeignOffice(const ForeignOffice&) = delete;
+    ForeignOffice& operator=(const ForeignOffice&) = delete;
+
+    const std::string& pipe() const { return pipe_; }
+    pid_t group() const { return process_->group(); }
+    bool listening() const { return listening_; }
+
+private:
+    std::string pipe_;
+    std::filesystem::path profile_;
+    std::unique_ptr<automation::OfficeProcess> process_;
+    bool listening_ = false;
 };
 
 }  // namespace telvar_test

@@ -2,6 +2,7 @@
 
 #include "office_environment.h"
 #include "platform/automation.h"
+#include "platform/office_process.h"
 #include "platform/uno_backend.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,10 @@
 #include <cstdio>
 #include <functional>
 #include <filesystem>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 using automation::AutomationError;
 using automation::CreateOleObject;
@@ -260,45 +257,16 @@ TEST(UnoOffice, OfficeClosedByTheUserIsStartedAgain) {
 
 // An office someone else started stays running when we shut down.
 TEST(UnoOffice, ShutdownLeavesAnOfficeItDidNotStart) {
-    const std::string pipe = telvar_test::OfficePipe() + "_foreign";
-    const auto profile = std::filesystem::path(telvar_test::OfficeProfileDir()).concat("_foreign");
-    std::vector<std::string> args = {"soffice", "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
-                                     "--nolockcheck", "--accept=pipe,name=" + pipe + ";urp;StarOffice.ComponentContext",
-                                     "-env:UserInstallation=file://" + profile.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "soffice", nullptr, &attr, argv.data(), environ), 0);
-    posix_spawnattr_destroy(&attr);
-
-    setenv("TELVAR_OFFICE_PIPE", pipe.c_str(), 1);
-    bool reached = false;
-    for (int i = 0; i < 300 && !reached; ++i) {
-        try {
-            {
-                telvar_test::NoOfficeScope cannotStart;  // only the foreign office may answer
-                setenv("TELVAR_OFFICE_PIPE", pipe.c_str(), 1);
-                reached = CreateOleObject("com.sun.star.ServiceManager").isObject();
-            }
-        } catch (const AutomationError&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+    telvar_test::ForeignOffice foreign("_foreign");
+    ASSERT_TRUE(foreign.listening());
+    {
+        telvar_test::NoOfficeScope cannotStart;  // only the foreign office may answer
+        setenv("TELVAR_OFFICE_PIPE", foreign.pipe().c_str(), 1);
+        EXPECT_TRUE(CreateOleObject("com.sun.star.ServiceManager").isObject());
     }
-    setenv("TELVAR_OFFICE_PIPE", telvar_test::OfficePipe().c_str(), 1);
-    EXPECT_TRUE(reached);
-
     automation::ShutdownOffice();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the foreign office was stopped";
-
-    kill(-pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::error_code ec;
-    std::filesystem::remove_all(profile, ec);
+    EXPECT_TRUE(automation::ProcessGroupRuns(foreign.group())) << "the foreign office was stopped";
 }
 
 // An soffice that dies at once is not waited for to the time limit.

@@ -1,6 +1,7 @@
 #include "bench_office.h"
 
 #include "platform/office_process.h"
+#include "platform/uno_backend.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@ namespace {
 
 std::atomic<pid_t> officeGroup{0};
 std::filesystem::path workFolder;
+std::string pipeSocket;
 
 bool waitEnded(pid_t group, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -42,6 +44,7 @@ void stopOnSignal(sigset_t signals) {
     }
     std::error_code ec;
     std::filesystem::remove_all(workFolder, ec);
+    ::unlink(pipeSocket.c_str());  // the signal left it behind
     std::_Exit(128 + signal);
 }
 
@@ -64,6 +67,7 @@ BenchOffice::BenchOffice() {
     const std::string pipe = "telvar_bench_" + std::to_string(getpid()) + "_" + work_.filename().string().substr(13);
     setenv("TELVAR_OFFICE_HEADLESS", "1", 1);
     setenv("TELVAR_OFFICE_PIPE", pipe.c_str(), 1);
+    pipeSocket = automation::OfficePipeSocketPath(pipe);
     setenv("TELVAR_OFFICE_PROFILE", (work_ / "profile").c_str(), 1);
 
     automation::OfficeSessionOptions options;

@@ -2,6 +2,7 @@
 
 #include "platform/automation.h"
 #include "platform/uno_backend.h"
+#include "platform/uno_internal.h"
 
 #include <com/sun/star/io/IOException.hpp>
 
@@ -44,7 +45,7 @@ std::string userName(uid_t uid) {
 }
 
 [[noreturn]] void ioError(const std::string& what) {
-    throw css::io::IOException(rtl::OUString::fromUtf8(what.c_str()));
+    throw css::io::IOException(fromUtf8(what));
 }
 
 int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
@@ -89,7 +90,7 @@ void RemoveStalePipeSocket(const std::string& pipe) {
 }
 
 PipeConnection::PipeConnection(int fd, std::string description, Clock::time_point answerBy)
-    : fd_(fd), description_(rtl::OUString::fromUtf8(description.c_str())), answerBy_(ticks(answerBy)) {}
+    : fd_(fd), description_(fromUtf8(description)), answerBy_(ticks(answerBy)) {}
 
 // The descriptor is closed only here, once the bridge's threads are done
 // with it; close() shuts it down, which wakes a reader blocked on it.

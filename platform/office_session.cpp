@@ -56,7 +56,7 @@ constexpr auto kEndingWait = std::chrono::seconds(5);
 
 OfficeSession* current = nullptr;
 
-std::string toUtf8(const OUString& s) { return s.toUtf8().getStr(); }
+using detail::toUtf8;
 
 std::string envOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
@@ -71,15 +71,19 @@ std::string seconds(std::chrono::milliseconds d) {
     return text;
 }
 
+}  // namespace
+
+namespace detail {
+
 struct Link {
     std::string pipe;
     Reference<css::lang::XComponent> bridge;
     Reference<css::uno::XComponentContext> context;
-    rtl::Reference<detail::PipeConnection> connection;
+    rtl::Reference<PipeConnection> connection;
     pid_t peer = 0;  // the office's own process
 };
 
-void dispose(const Reference<css::lang::XComponent>& bridge, const rtl::Reference<detail::PipeConnection>& connection) {
+void dispose(const Reference<css::lang::XComponent>& bridge, const rtl::Reference<PipeConnection>& connection) {
     try {
         if (bridge.is())
             bridge->dispose();
@@ -89,7 +93,10 @@ void dispose(const Reference<css::lang::XComponent>& bridge, const rtl::Referenc
     }
 }
 
-}  // namespace
+}  // namespace detail
+
+using detail::dispose;
+using detail::Link;
 
 // An office this session started.
 struct Started {

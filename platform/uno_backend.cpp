@@ -53,10 +53,8 @@ using css::uno::UNO_QUERY_THROW;
 
 namespace {
 
-std::string toUtf8(const OUString& s) { return std::string(s.toUtf8().getStr()); }
-OUString fromUtf8(std::string_view s) {
-    return OUString(s.data(), static_cast<sal_Int32>(s.size()), RTL_TEXTENCODING_UTF8);
-}
+using detail::fromUtf8;
+using detail::toUtf8;
 
 std::string lower(std::string_view name) {
     std::string s(name);
@@ -68,6 +66,11 @@ std::string lower(std::string_view name) {
 [[noreturn]] void unknownMember(std::string_view name) {
     throw AutomationError("Method '" + std::string(name) + "' not supported by automation object");
 }
+
+}  // namespace
+
+// What the object layer keeps, and its objects.
+namespace detail {
 
 struct MethodEntry {
     Reference<css::reflection::XIdlMethod> method;
@@ -93,10 +96,8 @@ struct Learned {
 
 class UnoObject;
 
-}  // namespace
-
 // Local services, per-type tables and the live objects, owned by the session.
-struct detail::ObjectLayer {
+struct ObjectLayer {
     Reference<css::reflection::XIdlReflection> reflection;
     Reference<css::script::XTypeConverter> converter;
     Reference<css::lang::XSingleServiceFactory> invocation;
@@ -105,10 +106,16 @@ struct detail::ObjectLayer {
     std::unordered_set<UnoObject*> objects;
 };
 
+}  // namespace detail
+
 namespace {
 
+using detail::Learned;
+using detail::MethodEntry;
 using detail::ObjectLayer;
 using detail::Objects;
+using detail::TypeMembers;
+using detail::UnoObject;
 
 void ensureServices(ObjectLayer& s) {
     if (s.reflection.is()) return;
@@ -215,7 +222,9 @@ Any invokeMethod(const MethodEntry& m, const Any& target, Sequence<Any>& args) {
     }
 }
 
-class UnoObject : public Object {
+}  // namespace
+
+class detail::UnoObject : public Object {
 public:
     explicit UnoObject(Any value, Reference<css::uno::XComponentContext> serviceContext = {})
         : value_(std::move(value)), serviceContext_(std::move(serviceContext)), layer_(&Objects()) {
@@ -448,6 +457,8 @@ private:
     ObjectLayer* layer_;  // null once the layer has gone
     bool released_ = false;
 };
+
+namespace {
 
 Any objectToAny(const ObjectPtr& object) {
     if (!object) return Any(Reference<css::uno::XInterface>());

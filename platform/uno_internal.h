@@ -1,9 +1,19 @@
 #pragma once
 // Shared between the session and the object layer of the UNO backend.
 
+#include <rtl/ustring.hxx>
+
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace automation::detail {
+
+// The office's texts are UTF-16; ours in a Variant are UTF-8.
+inline std::string toUtf8(const rtl::OUString& s) { return std::string(s.toUtf8().getStr()); }
+inline rtl::OUString fromUtf8(std::string_view s) {
+    return rtl::OUString(s.data(), static_cast<sal_Int32>(s.size()), RTL_TEXTENCODING_UTF8);
+}
 
 // The object layer's share of the session (uno_backend.cpp): the local
 // services, the per-type tables and the live office objects.

@@ -14,7 +14,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -31,6 +30,7 @@
 
 #include "app/about_box.h"
 #include "app/error_box.h"
+#include "app/spin_edit.h"
 #include "signals/signal_table.h"
 
 namespace {
@@ -146,8 +146,8 @@ TEST_F(MainFormTest, StartState) {
     EXPECT_EQ(b7->x(), b6->x() + b6->width());
     EXPECT_EQ(b6->size(), QSize(57, 49));
 
-    EXPECT_EQ(child<QSpinBox>("SE_Nom_Chanell")->text(), "1");
-    EXPECT_EQ(child<QSpinBox>("SE_Nomer_KP")->text(), "63");
+    EXPECT_EQ(child<TSpinEdit>("SE_Nom_Chanell")->text(), "1");
+    EXPECT_EQ(child<TSpinEdit>("SE_Nomer_KP")->text(), "63");
     EXPECT_EQ(form.channelNumber(), 1);
     EXPECT_EQ(form.remoteUnitNumber(), 63);
     EXPECT_EQ(child<QLabel>("Label8")->text(), QString::fromUtf8("Номер канала"));
@@ -176,7 +176,7 @@ TEST_F(MainFormTest, StartState) {
     EXPECT_EQ(child<QLineEdit>("EnterFileEdit")->text(), "Power.csv");
     EXPECT_EQ(child<QCheckBox>("CB_Vich")->text(), QString::fromUtf8("Последняя колонка вычисляемая"));
     EXPECT_FALSE(child<QCheckBox>("CB_Vich")->isChecked());
-    EXPECT_EQ(child<QSpinBox>("SpinEdit")->text(), "120");
+    EXPECT_EQ(child<TSpinEdit>("SpinEdit")->text(), "120");
     EXPECT_EQ(form.FPointCount, 120);
     for (const char* hidden : {"Label2", "Label4", "Label5", "Label6", "Label7", "E_Shapka_Table", "E_Shablon", "E_Shablon2"})
         EXPECT_FALSE(child<QWidget>(hidden)->isVisible()) << hidden;
@@ -193,7 +193,7 @@ TEST_F(MainFormTest, StartState) {
 
 TEST_F(MainFormTest, NumberFieldsTakeAnyIntegerAndNoIntegerReadsZero) {
     TMainForm& form = open();
-    auto* spin = child<QSpinBox>("SE_Nom_Chanell");
+    auto* spin = child<TSpinEdit>("SE_Nom_Chanell");
     spin->setFocus();
     const struct {
         const char* typed;
@@ -205,14 +205,7 @@ TEST_F(MainFormTest, NumberFieldsTakeAnyIntegerAndNoIntegerReadsZero) {
         QTest::keyClicks(spin, QLatin1String(c.typed));
         EXPECT_EQ(form.channelNumber(), c.value) << c.typed;
     }
-    // Leaving a half-typed text shows the 0 it reads as.
-    spin->selectAll();
-    QTest::keyClicks(spin, QStringLiteral("-"));
-    spin->interpretText();
-    EXPECT_EQ(spin->text(), "0");
-    EXPECT_EQ(form.channelNumber(), 0);
-
-    auto* kp = child<QSpinBox>("SE_Nomer_KP");
+    auto* kp = child<TSpinEdit>("SE_Nomer_KP");
     kp->selectAll();
     QTest::keyClicks(kp, QStringLiteral("-7"));
     EXPECT_EQ(form.remoteUnitNumber(), -7);
@@ -225,15 +218,42 @@ TEST_F(MainFormTest, NumberFieldsKeepPlainDigitsUnderAnyDesktopLocale) {
         QLocale::setDefault(desktop);
         TMainForm& form = open();
         QLocale::setDefault(QLocale::c());
-        auto* channel = child<QSpinBox>("SE_Nom_Chanell");
+        auto* channel = child<TSpinEdit>("SE_Nom_Chanell");
         EXPECT_EQ(channel->text(), "1") << desktop.name().toStdString();
         EXPECT_EQ(form.channelNumber(), 1) << desktop.name().toStdString();
         EXPECT_EQ(form.remoteUnitNumber(), 63) << desktop.name().toStdString();
         channel->setValue(-5);
         EXPECT_EQ(form.channelNumber(), -5) << desktop.name().toStdString();
-        child<QSpinBox>("SpinEdit")->setValue(-3);
+        child<TSpinEdit>("SpinEdit")->setValue(-3);
         EXPECT_EQ(form.FPointCount, -3) << desktop.name().toStdString();
     }
+}
+
+TEST_F(MainFormTest, NumberFieldsKeepTheTextTheUserLeaves) {
+    TMainForm& form = open();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* pages = child<QTabWidget>("PageControl1");
+    auto* channel = child<TSpinEdit>("SE_Nom_Chanell");
+    const struct {
+        const char* typed;
+        int value;
+    } cases[] = {{"", 0}, {"-", 0}, {"+", 0}, {"-0", 0}, {"+5", 5}, {"007", 7}};
+    for (const auto& c : cases) {
+        channel->setFocus();
+        channel->selectAll();
+        QTest::keyClick(channel, Qt::Key_Delete);
+        QTest::keyClicks(channel, QLatin1String(c.typed));
+        // Enter in the field, the focus moving on, the page hidden and shown again.
+        QTest::keyClick(channel, Qt::Key_Return);
+        QTest::keyClick(channel, Qt::Key_Tab);
+        EXPECT_FALSE(channel->hasFocus()) << c.typed;
+        pages->setCurrentWidget(child<QWidget>("TabSheet3"));
+        pages->setCurrentWidget(child<QWidget>("TabSheet1"));
+        EXPECT_EQ(channel->text(), QLatin1String(c.typed));
+        EXPECT_EQ(form.channelNumber(), c.value) << c.typed;
+    }
+    EXPECT_EQ(child<TSpinEdit>("SE_Nomer_KP")->text(), "63");
 }
 
 TEST_F(MainFormTest, SelectingAFileLoadsItAndAFolderEmptiesTheRows) {
@@ -357,8 +377,8 @@ TEST_F(MainFormTest, EnterInTheDefaultFolderFieldSaves) {
     auto* edit = child<QLineEdit>("Editdir");
 
     // On the table page Enter saves nothing.
-    child<QSpinBox>("SE_Nom_Chanell")->setFocus();
-    QTest::keyClick(child<QSpinBox>("SE_Nom_Chanell"), Qt::Key_Return);
+    child<TSpinEdit>("SE_Nom_Chanell")->setFocus();
+    QTest::keyClick(child<TSpinEdit>("SE_Nom_Chanell"), Qt::Key_Return);
     EXPECT_EQ(readFile("conf_csv.ini"), "<none>");
 
     pages->setCurrentWidget(child<QWidget>("TabSheet3"));
@@ -392,7 +412,7 @@ TEST_F(MainFormTest, MissingDefaultFolderKeepsTheRootAndEverySetting) {
     EXPECT_EQ(form.FRootDir, "/no/such/folder");
     EXPECT_EQ(child<QLineEdit>("EnterFileEdit")->text(), "list.txt");
     EXPECT_EQ(child<QLineEdit>("Editdir")->text(), "/no/such/folder");
-    EXPECT_EQ(child<QSpinBox>("SpinEdit")->value(), 31);
+    EXPECT_EQ(child<TSpinEdit>("SpinEdit")->Value(), 31);
     EXPECT_EQ(form.FPointCount, 31);
     EXPECT_EQ(form.FTableHeader, "head");
     EXPECT_EQ(child<QLineEdit>("E_Shapka_Table")->text(), "head");
@@ -413,7 +433,7 @@ TEST_F(MainFormTest, RelativeDefaultFolderIsUnderTheExecutablesFolder) {
 
 TEST_F(MainFormTest, HiddenSpinEditKeepsThePointCount) {
     TMainForm& form = open();
-    child<QSpinBox>("SpinEdit")->setValue(-3);
+    child<TSpinEdit>("SpinEdit")->setValue(-3);
     EXPECT_EQ(form.FPointCount, -3);
 }
 

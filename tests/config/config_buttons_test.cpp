@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QStringList>
 
 #include <unistd.h>
@@ -80,6 +81,19 @@ TEST_F(ConfigButtons, ReceptionWritesIntoTheCurrentFolder) {
     EXPECT_EQ(ReadFile(work_.file("hw.cfg")), std::string(config::BuildReceptionHw(form_->table(), 5, -7).bytes()));
     EXPECT_NE(ReadFile(work_.file("tms.cfg")).find("StatusName=\"Выключатель\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(program_.file("tms.cfg")));
+}
+
+TEST_F(ConfigButtons, NumberFieldsThatSpellNoIntegerAreWrittenAsZeroAndKeepTheirText) {
+    auto* channel = form_->findChild<TSpinEdit*>("SE_Nom_Chanell");
+    auto* remoteUnit = form_->findChild<TSpinEdit*>("SE_Nomer_KP");
+    channel->findChild<QLineEdit*>()->setText("-");
+    remoteUnit->findChild<QLineEdit*>()->clear();
+    press("ToolButton6");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+    EXPECT_EQ(ReadFile(work_.file("tms.cfg")), std::string(config::BuildReceptionTms(form_->table(), 0, 0).bytes()));
+    EXPECT_EQ(ReadFile(work_.file("hw.cfg")), std::string(config::BuildReceptionHw(form_->table(), 0, 0).bytes()));
+    EXPECT_EQ(channel->text(), "-");
+    EXPECT_EQ(remoteUnit->text(), "");
 }
 
 TEST_F(ConfigButtons, RetransmissionWritesOnlyHwCfg) {

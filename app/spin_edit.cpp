@@ -2,11 +2,14 @@
 
 #include <QLineEdit>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
+    // Click or Tab give the focus, the wheel alone does not.
+    setFocusPolicy(Qt::StrongFocus);
     connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::textChanged);
 }
 
@@ -43,4 +46,12 @@ QValidator::State TSpinEdit::validate(QString& input, int&) const {
     bool ok = false;
     input.toInt(&ok, 10);
     return ok ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+void TSpinEdit::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QAbstractSpinBox::wheelEvent(event);
 }

@@ -20,8 +20,8 @@ public:
 
     static int TextValue(const QString& text);
 
-    // The arrows and the Up and Down keys: the value plus `steps`, never past
-    // the 32-bit range.
+    // The arrows, the Up and Down keys and the wheel: the value plus `steps`,
+    // never past the 32-bit range.
     void stepBy(int steps) override;
 
 signals:
@@ -31,4 +31,6 @@ protected:
     StepEnabled stepEnabled() const override;
     // Typing keeps the text a sign and digits, within the 32-bit range.
     QValidator::State validate(QString& input, int& pos) const override;
+    // The wheel goes to the focused control: a field without the focus ignores it.
+    void wheelEvent(QWheelEvent* event) override;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
+#include <QSpontaneKeyEvent>
 
 #include <climits>
 #include <functional>
@@ -254,6 +257,47 @@ TEST_F(MainFormTest, NumberFieldsKeepTheTextTheUserLeaves) {
         EXPECT_EQ(form.channelNumber(), c.value) << c.typed;
     }
     EXPECT_EQ(child<TSpinEdit>("SE_Nomer_KP")->text(), "63");
+}
+
+TEST_F(MainFormTest, WheelChangesANumberFieldOnlyWhileItHasTheFocus) {
+    TMainForm& form = open();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* channel = child<TSpinEdit>("SE_Nom_Chanell");
+    auto* kp = child<TSpinEdit>("SE_Nomer_KP");
+    auto* grid = child<QTableView>("StringGrid1");
+    // A turn of the wheel as the window system delivers it: to the widget
+    // under the pointer, from where it goes up to its parents.
+    auto turnWheel = [&](TSpinEdit* field, int notches) {
+        const QPoint inWindow = field->mapTo(&form, field->rect().center());
+        QWidget* under = form.childAt(inWindow);
+        ASSERT_TRUE(under == field || field->isAncestorOf(under));
+        const QPoint at = under->mapFrom(&form, inWindow);
+        QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::instance()->notify(under, &wheel);
+    };
+
+    grid->setFocus();
+    turnWheel(channel, 2);
+    turnWheel(kp, -3);
+    EXPECT_EQ(channel->text(), "1");
+    EXPECT_EQ(kp->text(), "63");
+    EXPECT_TRUE(grid->hasFocus()) << "the wheel gives no field the focus";
+
+    QTest::mouseClick(kp, Qt::LeftButton, {}, kp->rect().center());
+    ASSERT_TRUE(kp->hasFocus());
+    turnWheel(kp, -3);
+    turnWheel(channel, 2);
+    EXPECT_EQ(form.remoteUnitNumber(), 60);
+    EXPECT_EQ(form.channelNumber(), 1);
+
+    channel->setFocus();
+    turnWheel(channel, 2);
+    turnWheel(kp, 1);
+    EXPECT_EQ(form.channelNumber(), 3);
+    EXPECT_EQ(form.remoteUnitNumber(), 60);
 }
 
 TEST_F(MainFormTest, SelectingAFileLoadsItAndAFolderEmptiesTheRows) {

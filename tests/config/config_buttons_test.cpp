@@ -119,6 +119,22 @@ TEST_F(ConfigButtons, CurrentFolderWhoseNameIsNotUtf8) {
     EXPECT_EQ(Listing(folder), (std::vector<std::string>{"hw.cfg", "tms.cfg"}));
 }
 
+TEST_F(ConfigButtons, CurrentFolderThatHasGoneIsNamedInTheError) {
+    // The system marks a removed folder " (deleted)"; a name of its own that ends so stays whole.
+    for (const std::string name : {"gone", "gone (deleted)"}) {
+        const std::string gone = work_.file(name);
+        std::filesystem::create_directory(gone);
+        std::filesystem::current_path(gone);
+        std::filesystem::remove(gone);
+        errors_.clear();
+        press("ToolButton6");
+        press("ToolButton7");
+        EXPECT_EQ(errors_.join('\n').toStdString(), "Cannot create file \"" + gone + "/tms.cfg\". No such file or directory\n"
+                                                     "Cannot create file \"" + gone + "/hw.cfg\". No such file or directory");
+    }
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
 TEST_F(ConfigButtons, AnErrorReachesTheErrorBox) {
     std::filesystem::create_directory(work_.file("hw.cfg"));
     press("ToolButton6");

@@ -329,6 +329,8 @@ NewFile::NewFile(const QString& folder, std::string_view fileName) {
     if (exists) {
         if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
         // The rename would replace a file this user may not write; refuse as writing it would.
+        // A file with no write bit for anyone is read-only for every user, root included.
+        if ((st.st_mode & 0222) == 0) CannotCreate(path, EACCES);
         if (::access(target.c_str(), W_OK) != 0) CannotCreate(path, errno);
     }
 

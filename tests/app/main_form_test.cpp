@@ -442,6 +442,19 @@ TEST_F(MainFormTest, UnwritableSettingsFileReachesTheErrorBox) {
     EXPECT_TRUE(QFileInfo(exe_ + "conf_csv.ini").isDir());
 }
 
+TEST_F(MainFormTest, ReadOnlySettingsFileReachesTheErrorBoxAndStaysWhole) {
+    const std::string old = "[csv]\r\nFileName=list.txt\r\n";
+    writeFile("conf_csv.ini", old);
+    // No write bit for anyone: read-only for whoever runs the test, root included.
+    ASSERT_TRUE(QFile::setPermissions(exe_ + "conf_csv.ini", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    open();
+    child<QTabWidget>("PageControl1")->setCurrentWidget(child<QWidget>("TabSheet3"));
+    child<QLineEdit>("Editdir")->setText("/srv/lists");
+    child<QPushButton>("BitBtn1")->click();
+    EXPECT_EQ(errors_, QStringList{"Unable to write to " + exe_ + "conf_csv.ini"});
+    EXPECT_EQ(readFile("conf_csv.ini"), old);
+}
+
 TEST_F(MainFormTest, MissingDefaultFolderKeepsTheRootAndEverySetting) {
     writeFile("conf_csv.ini",
               "[csv]\nFileName=list.txt\ndir=/no/such/folder\n[Kol_Points]\nKol_Points=0x1F\n"

@@ -81,6 +81,13 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
         return *form_;
     }
+    // Opened and active, so that the focus and the keys reach its controls.
+    TMainForm& openActive() {
+        TMainForm& form = open();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        return form;
+    }
 
     template <class T>
     T* child(const char* name) const {
@@ -233,9 +240,7 @@ TEST_F(MainFormTest, NumberFieldsKeepPlainDigitsUnderAnyDesktopLocale) {
 }
 
 TEST_F(MainFormTest, NumberFieldsKeepTheTextTheUserLeaves) {
-    TMainForm& form = open();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TMainForm& form = openActive();
     auto* pages = child<QTabWidget>("PageControl1");
     auto* channel = child<TSpinEdit>("SE_Nom_Chanell");
     const struct {
@@ -260,9 +265,7 @@ TEST_F(MainFormTest, NumberFieldsKeepTheTextTheUserLeaves) {
 }
 
 TEST_F(MainFormTest, WheelChangesANumberFieldOnlyWhileItHasTheFocus) {
-    TMainForm& form = open();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TMainForm& form = openActive();
     auto* channel = child<TSpinEdit>("SE_Nom_Chanell");
     auto* kp = child<TSpinEdit>("SE_Nomer_KP");
     auto* grid = child<QTableView>("StringGrid1");
@@ -414,9 +417,7 @@ TEST_F(MainFormTest, SaveByTheButton) {
 }
 
 TEST_F(MainFormTest, EnterInTheDefaultFolderFieldSaves) {
-    TMainForm& form = open();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    openActive();
     auto* pages = child<QTabWidget>("PageControl1");
     auto* edit = child<QLineEdit>("Editdir");
 

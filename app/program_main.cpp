@@ -4,9 +4,11 @@
 
 #include "app/about_box.h"
 #include "app/main_form.h"
+#include "platform/office_session.h"
 
 int ProgramMain(int argc, char** argv) {
-    // The automation layer needs no start-up before the windows here.
+    // First, so that it outlives the windows and every office object they hold.
+    automation::OfficeSession office;
     // No application display name: the desktop shows the main window's title,
     // and Qt would append the display name to every other window's title.
     QApplication app(argc, argv);

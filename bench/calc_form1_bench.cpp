@@ -8,6 +8,7 @@
 // profile) for the report, and the converter runs with a second private
 // profile, so neither meets an office of the user's.
 
+#include "bench_office.h"
 #include "export/calc_reports.h"
 #include "export/uOpenOffice.h"
 #include "platform/automation.h"
@@ -92,15 +93,13 @@ int Run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BenchOffice bench;  // the report's office
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int dataRows = argc > 1 ? std::atoi(argv[1]) : 1000;
     std::random_device rd;
     const std::string tag = std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000u);
     const fs::path work = fs::temp_directory_path() / ("telvar-calc-bench-" + tag);
-    fs::create_directories(work / "report-profile");
-    setenv("TELVAR_OFFICE_HEADLESS", "1", 1);
-    setenv("TELVAR_OFFICE_PIPE", ("telvar_bench_" + tag).c_str(), 1);
-    setenv("TELVAR_OFFICE_PROFILE", (work / "report-profile").c_str(), 1);
+    fs::create_directories(work);
 
     const SignalTable table = MakeTable(dataRows);
     const long cells = static_cast<long>(table.rowCount()) * SignalTable::colCount();

@@ -2,6 +2,7 @@
 // office: the whole report with the time and office calls of its block
 // assignment, and the block assignment alone on a range already in use.
 
+#include "bench_office.h"
 #include "export/excel_reports.h"
 #include "platform/excel_application.h"
 #include "platform/uno_backend.h"
@@ -124,13 +125,7 @@ BENCHMARK(BM_BlockAssignment)->Arg(10000)->Iterations(5)->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::random_device rd;
-    const std::string tag = std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000000u);
-    const auto profile = std::filesystem::temp_directory_path() / ("telvar-bench-" + tag);
-    setenv("TELVAR_OFFICE_HEADLESS", "1", 1);
-    setenv("TELVAR_OFFICE_PIPE", ("telvar_bench_" + tag).c_str(), 1);
-    setenv("TELVAR_OFFICE_PROFILE", profile.c_str(), 1);
-
+    BenchOffice bench;
     benchmark::Initialize(&argc, argv);
     int rc = 0;
     try {
@@ -141,8 +136,5 @@ int main(int argc, char** argv) {
         rc = 1;
     }
     benchmark::Shutdown();
-    automation::ShutdownOffice();
-    std::error_code ec;
-    std::filesystem::remove_all(profile, ec);
     return rc;
 }

@@ -4,6 +4,7 @@
 // per office call. Run through bench/run_office_chain_bench.sh (a private
 // headless office).
 
+#include "bench_office.h"
 #include "export/uOpenOffice.h"
 #include "platform/uno_backend.h"
 #include "platform/uno_runtime.h"
@@ -112,6 +113,7 @@ BENCHMARK(BM_TypedFetchAndValue)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
+    BenchOffice bench;
     benchmark::Initialize(&argc, argv);
     office = new TOpenOffice;
     int rc = 0;
@@ -129,7 +131,6 @@ int main(int argc, char** argv) {
         rc = 1;
     }
     delete office;
-    automation::ShutdownOffice();
     benchmark::Shutdown();
     return rc;
 }

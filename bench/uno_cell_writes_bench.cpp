@@ -1,8 +1,9 @@
 // 2,000 cell writes on a Calc sheet: late-bound (GetCellByPosition + SetValue
 // through Variant) against the same office calls made as typed UNO calls,
 // with the round trips per late-bound call; and the block write for scale.
-// Run through bench/run_uno_bench.sh (a private headless office).
+// Run through bench/run_uno_bench.sh; it starts a private headless office of its own.
 
+#include "bench_office.h"
 #include "platform/automation.h"
 #include "platform/uno_backend.h"
 #include "platform/uno_runtime.h"
@@ -101,6 +102,7 @@ void openDocuments() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BenchOffice bench;
     benchmark::Initialize(&argc, argv);
     office = new Office;
     int rc = 0;
@@ -117,7 +119,6 @@ int main(int argc, char** argv) {
         rc = 1;
     }
     delete office;
-    ShutdownOffice();
     benchmark::Shutdown();
     return rc;
 }

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <mutex>
 
 namespace automation {
 
@@ -157,7 +156,6 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 namespace {
-std::mutex factoriesMutex;
 std::map<std::string, Factory, std::less<>>& overrides() {
     static std::map<std::string, Factory, std::less<>> m;
     return m;
@@ -165,7 +163,6 @@ std::map<std::string, Factory, std::less<>>& overrides() {
 }  // namespace
 
 void SetClassFactory(const std::string& progId, Factory factory) {
-    std::lock_guard lock(factoriesMutex);
     if (factory)
         overrides()[progId] = std::move(factory);
     else
@@ -174,11 +171,8 @@ void SetClassFactory(const std::string& progId, Factory factory) {
 
 Variant CreateOleObject(std::string_view progId) {
     Factory factory;
-    {
-        std::lock_guard lock(factoriesMutex);
-        for (auto& [name, f] : overrides())
-            if (SameName(name, progId)) factory = f;
-    }
+    for (auto& [name, f] : overrides())
+        if (SameName(name, progId)) factory = f;
     if (factory) return factory();
     if (SameName(progId, "com.sun.star.ServiceManager")) return CreateUnoServiceManager();
     if (SameName(progId, "Excel.Application")) return CreateExcelApplication();

@@ -7,6 +7,10 @@
 //
 // Texts in a Variant are UTF-8 (the wide automation string); the program's
 // Windows-1251 texts enter through Variant::fromCp1251.
+//
+// Threading: GUI thread only. Variants, objects and the functions below are
+// used on the thread that opened the office session (platform/office_session.h),
+// one call at a time; nothing here is locked.
 
 #include <cstdint>
 #include <functional>

@@ -33,7 +33,6 @@
 #include <cppuhelper/exc_hlp.hxx>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -94,10 +93,10 @@ struct Learned {
 
 class UnoObject;
 
-// Local services and per-type tables; cleared with the objects before the
-// connection or the runtime goes.
-struct Shared {
-    std::mutex mutex;
+}  // namespace
+
+// Local services, per-type tables and the live objects, owned by the session.
+struct detail::ObjectLayer {
     Reference<css::reflection::XIdlReflection> reflection;
     Reference<css::script::XTypeConverter> converter;
     Reference<css::lang::XSingleServiceFactory> invocation;
@@ -106,12 +105,12 @@ struct Shared {
     std::unordered_set<UnoObject*> objects;
 };
 
-Shared& shared() {
-    static Shared* s = new Shared;  // never destroyed: holds UNO references
-    return *s;
-}
+namespace {
 
-void ensureServices(Shared& s) {
+using detail::ObjectLayer;
+using detail::Objects;
+
+void ensureServices(ObjectLayer& s) {
     if (s.reflection.is()) return;
     Reference<css::uno::XComponentContext> local = UnoLocalContext();
     try {
@@ -121,7 +120,6 @@ void ensureServices(Shared& s) {
     } catch (const css::uno::Exception&) {
         RethrowUnoException();
     }
-    detail::ArmUnoExitCleanup(2);
 }
 
 Type typeOf(const Reference<css::reflection::XIdlClass>& c) { return Type(c->getTypeClass(), c->getName()); }
@@ -129,8 +127,7 @@ Type typeOf(const Reference<css::reflection::XIdlClass>& c) { return Type(c->get
 // The methods of an interface type or the fields of a struct type, looked
 // up once per type in the local type library.
 std::shared_ptr<TypeMembers> membersOf(const Type& type) {
-    Shared& s = shared();
-    std::lock_guard lock(s.mutex);
+    ObjectLayer& s = Objects();
     const std::string key = toUtf8(type.getTypeName());
     if (auto it = s.types.find(key); it != s.types.end()) return it->second;
     ensureServices(s);
@@ -161,8 +158,7 @@ std::shared_ptr<TypeMembers> membersOf(const Type& type) {
 }
 
 Reference<css::script::XTypeConverter> converter() {
-    Shared& s = shared();
-    std::lock_guard lock(s.mutex);
+    ObjectLayer& s = Objects();
     ensureServices(s);
     return s.converter;
 }
@@ -222,15 +218,11 @@ Any invokeMethod(const MethodEntry& m, const Any& target, Sequence<Any>& args) {
 class UnoObject : public Object {
 public:
     explicit UnoObject(Any value, Reference<css::uno::XComponentContext> serviceContext = {})
-        : value_(std::move(value)), serviceContext_(std::move(serviceContext)) {
-        Shared& s = shared();
-        std::lock_guard lock(s.mutex);
-        s.objects.insert(this);
+        : value_(std::move(value)), serviceContext_(std::move(serviceContext)), layer_(&Objects()) {
+        layer_->objects.insert(this);
     }
     ~UnoObject() override {
-        Shared& s = shared();
-        std::lock_guard lock(s.mutex);
-        s.objects.erase(this);
+        if (layer_) layer_->objects.erase(this);
     }
 
     const Any& value() const { return value_; }
@@ -241,6 +233,10 @@ public:
         facets_.clear();
         serviceContext_.clear();
         released_ = true;
+    }
+    void detach() {
+        release();
+        layer_ = nullptr;
     }
 
     Variant invoke(std::string_view name, CallKind kind, std::span<const Variant> args) override {
@@ -260,13 +256,9 @@ public:
 private:
     Variant makeStruct(std::span<const Variant> args) {
         if (args.size() != 1) throw AutomationError("Invalid number of parameters");
-        Shared& s = shared();
-        Reference<css::reflection::XIdlClass> cls;
-        {
-            std::lock_guard lock(s.mutex);
-            ensureServices(s);
-            cls = s.reflection->forName(fromUtf8(args[0].toString()));
-        }
+        ObjectLayer& s = *layer_;
+        ensureServices(s);
+        Reference<css::reflection::XIdlClass> cls = s.reflection->forName(fromUtf8(args[0].toString()));
         if (!cls.is() || (cls->getTypeClass() != TypeClass::TypeClass_STRUCT))
             throw AutomationError("Unknown struct name: " + args[0].toString());
         Any value;
@@ -337,14 +329,9 @@ private:
     }
 
     std::optional<Variant> learnedMember(const std::string& key, CallKind kind, std::span<const Variant> args) {
-        Learned l;
-        {
-            Shared& s = shared();
-            std::lock_guard lock(s.mutex);
-            auto it = s.learned.find(key);
-            if (it == s.learned.end()) return std::nullopt;
-            l = it->second;
-        }
+        auto found = layer_->learned.find(key);
+        if (found == layer_->learned.end()) return std::nullopt;
+        const Learned l = found->second;
         if (l.method) {
             const Any& iface = facet(l.declaring);
             if (!iface.hasValue()) return std::nullopt;
@@ -393,21 +380,14 @@ private:
         } catch (const css::uno::Exception&) {
             return;
         }
-        Shared& s = shared();
-        std::lock_guard lock(s.mutex);
-        s.learned.emplace(key, std::move(l));
+        layer_->learned.emplace(key, std::move(l));
     }
 
     const css::script::InvocationInfo& info(std::string_view name, const std::string& key) {
         if (auto it = infos_.find(key); it != infos_.end()) return it->second;
         if (!invocation_.is()) {
-            Reference<css::lang::XSingleServiceFactory> factory;
-            {
-                Shared& s = shared();
-                std::lock_guard lock(s.mutex);
-                ensureServices(s);
-                factory = s.invocation;
-            }
+            ensureServices(*layer_);
+            const Reference<css::lang::XSingleServiceFactory>& factory = layer_->invocation;
             try {
                 Sequence<Any> subject(1);
                 subject.getArray()[0] = value_;
@@ -416,7 +396,6 @@ private:
                 // The Invocation service makes adapters through this (old) interface.
                 invocation_.set(factory->createInstanceWithArguments(subject), UNO_QUERY_THROW);
 #pragma GCC diagnostic pop
-                detail::ArmUnoExitCleanup(3);
             } catch (const css::uno::Exception&) {
                 RethrowUnoException();
             }
@@ -466,6 +445,7 @@ private:
     Reference<css::script::XInvocation2> invocation_;
     std::unordered_map<std::string, css::script::InvocationInfo> infos_;
     std::unordered_map<std::string, Any> facets_;  // by interface type name
+    ObjectLayer* layer_;  // null once the layer has gone
     bool released_ = false;
 };
 
@@ -607,15 +587,21 @@ Variant CreateUnoServiceManager() {
 
 namespace detail {
 
-void ReleaseUnoObjects() {
-    Shared& s = shared();
-    std::lock_guard lock(s.mutex);
-    for (UnoObject* o : s.objects) o->release();
-    s.types.clear();
-    s.learned.clear();
-    s.invocation.clear();
-    s.converter.clear();
-    s.reflection.clear();
+void ReleaseObjects(ObjectLayer& layer) {
+    for (UnoObject* o : layer.objects) o->release();
+    layer.types.clear();
+    layer.learned.clear();
+    layer.invocation.clear();
+    layer.converter.clear();
+    layer.reflection.clear();
+}
+
+ObjectLayerPtr NewObjectLayer() { return ObjectLayerPtr(new ObjectLayer); }
+
+void ObjectLayerDeleter::operator()(ObjectLayer* layer) const {
+    ReleaseObjects(*layer);
+    for (UnoObject* o : layer->objects) o->detach();
+    delete layer;
 }
 
 }  // namespace detail

@@ -22,7 +22,9 @@ namespace automation {
 std::string LocalFileUrl(const QString& path);
 
 // Connects to the office (starting it when none answers) and returns its
-// service manager; raises AutomationError when no office can be reached.
+// service manager; raises AutomationError when no office can be reached,
+// when the pipe is not this user's, or when what answers on it is no office.
+// Needs an open OfficeSession.
 //
 // Every office object and struct value comes back as an Object. Member names
 // match without regard to case ("GetSheets" finds getSheets). A method runs
@@ -40,16 +42,20 @@ Variant CreateUnoServiceManager();
 // True when TELVAR_OFFICE_HEADLESS=1: documents must stay hidden.
 bool OfficeIsHeadless();
 
-// Drops every connection; an office this layer started is terminated and
-// waited for, and a profile it made is removed. Objects still held fail
-// their next call with AutomationError.
+// Drops every connection of the open session; an office it started is
+// terminated and waited for, and a profile it made is removed once that
+// office has ended. Objects still held fail their next call with
+// AutomationError. The session stays open: the next call starts afresh.
 void ShutdownOffice();
 
 // Round trips to the office so far (every answer the office has sent).
 uint64_t UnoRoundTrips();
 
-// The process id of the office this layer started (also its process
-// group), or 0 when it started none that still runs.
+// The process group of the office this layer started on the current pipe
+// (its launcher's pid), or 0 when it started none that still runs.
 int64_t OfficeProcessId();
+
+// The socket that the named pipe `pipe` of this user is.
+std::string OfficePipeSocketPath(const std::string& pipe);
 
 }  // namespace automation

@@ -1,16 +1,27 @@
 #pragma once
-// Shared between the connection and the object layer of the UNO backend.
+// Shared between the session and the object layer of the UNO backend.
+
+#include <memory>
 
 namespace automation::detail {
 
-// Drops every UNO reference the automation objects and caches hold; called
-// before the connections are closed and before the runtime goes away.
-void ReleaseUnoObjects();
+// The object layer's share of the session (uno_backend.cpp): the local
+// services, the per-type tables and the live office objects.
+struct ObjectLayer;
+struct ObjectLayerDeleter {
+    // Lets go of everything first; objects that outlive the layer fail
+    // their next call.
+    void operator()(ObjectLayer* layer) const;
+};
+using ObjectLayerPtr = std::unique_ptr<ObjectLayer, ObjectLayerDeleter>;
+ObjectLayerPtr NewObjectLayer();
 
-// Registers the exit cleanup (again) once a stage has loaded more of the
-// runtime: exit handlers run in reverse order of registration, so the last
-// one runs before the statics of every library loaded until then are gone.
-// Stages: 0 runtime, 1 connection, 2 local services, 3 first Invocation adapter.
-void ArmUnoExitCleanup(int stage);
+// Every live object and every cache lets go of its UNO references; the
+// objects fail their next call. Runs before a connection or the runtime
+// closes.
+void ReleaseObjects(ObjectLayer& layer);
+
+// The open session's object layer; raises AutomationError when none is open.
+ObjectLayer& Objects();
 
 }  // namespace automation::detail

@@ -1,6 +1,7 @@
 #include "office_environment.h"
 
 #include "platform/automation.h"
+#include "platform/office_session.h"
 #include "platform/uno_backend.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,11 @@ std::string& profileDir() {
     return s;
 }
 
-// A run killed from outside (a ctest time-out) cannot stop its office, so a
-// watchdog process forked before any thread exists does: it is told the
-// office's process group, and stops that group when the run ends without
-// saying it has stopped the office itself.
+// A run killed from outside (a ctest time-out, or a test that dies) cannot
+// stop its office, so a watchdog process forked before any thread exists
+// does: the session tells it the office's process group as soon as the office
+// is started, and 0 once it has ended; the watchdog stops the group it was
+// told last when the run ends without having told it 0.
 int watchdogPipe = -1;
 
 void startWatchdog(const std::filesystem::path& profile) {
@@ -74,9 +76,8 @@ void startWatchdog(const std::filesystem::path& profile) {
     watchdogPipe = fds[1];
 }
 
-void tellWatchdog() {
+void tellWatchdog(int64_t group) {
     if (watchdogPipe < 0) return;
-    const int64_t group = automation::OfficeProcessId();
     if (write(watchdogPipe, &group, sizeof group) != static_cast<ssize_t>(sizeof group)) {
         // Nothing to do: the watchdog is gone.
     }
@@ -91,14 +92,8 @@ public:
         } catch (const std::exception& e) {
             std::fprintf(stderr, "The test office could not be started: %s\n", e.what());
         }
-        tellWatchdog();
     }
     void TearDown() override { automation::ShutdownOffice(); }
-};
-
-// Keeps the watchdog current when a test restarts the office.
-class OfficeWatch : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override { tellWatchdog(); }
 };
 
 }  // namespace
@@ -135,6 +130,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir, ec);
     telvar_test::profileDir() = dir.string();
     telvar_test::startWatchdog(dir);
+    // The office's output stays out of the run's: ctest would wait for an
+    // office that holds the run's output pipe open.
+    const auto log = std::filesystem::temp_directory_path() / ("telvar-office-" + tag + ".log");
+    automation::OfficeSessionOptions options;
+    options.officeLog = log.string();
+    options.officeStarted = telvar_test::tellWatchdog;
+    automation::OfficeSession session(std::move(options));
 
     setenv("TELVAR_OFFICE_HEADLESS", "1", 1);
     setenv("TELVAR_OFFICE_PIPE", telvar_test::pipeName().c_str(), 1);
@@ -142,11 +144,13 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     ::testing::AddGlobalTestEnvironment(new telvar_test::OfficeEnvironment);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new telvar_test::OfficeWatch);
     const int rc = RUN_ALL_TESTS();
 
     automation::ShutdownOffice();
-    telvar_test::tellWatchdog();
     std::filesystem::remove_all(dir, ec);
+    if (rc == 0)
+        std::filesystem::remove(log, ec);
+    else if (std::filesystem::exists(log))
+        std::fprintf(stderr, "The office's output: %s\n", log.c_str());
     return rc;
 }

@@ -2,6 +2,7 @@
 // need no office.
 
 #include "platform/automation.h"
+#include "platform/office_session.h"
 #include "platform/uno_runtime.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 using automation::AutomationError;
 using automation::UnoFromAny;
@@ -23,6 +25,14 @@ using css::uno::Sequence;
 using rtl::OUString;
 
 namespace {
+
+// The local runtime belongs to a session, as in the program.
+class Session : public ::testing::Environment {
+    void SetUp() override { session_ = std::make_unique<automation::OfficeSession>(); }
+    void TearDown() override { session_.reset(); }
+    std::unique_ptr<automation::OfficeSession> session_;
+};
+const auto* const kSession = ::testing::AddGlobalTestEnvironment(new Session);
 
 template <class T>
 css::uno::Type typeOf() {

@@ -258,7 +258,7 @@ void TMainForm::createSettingsPage() {
     SpinEdit = Named(new TSpinEdit(TabSheet3), "SpinEdit");
     SpinEdit->setValue(0);
     SpinEdit->hide();
-    connect(SpinEdit, &QSpinBox::textChanged, this, [this] { call(&TMainForm::SpinEditChange); });
+    connect(SpinEdit, &TSpinEdit::textChanged, this, [this] { call(&TMainForm::SpinEditChange); });
 }
 
 void TMainForm::createActions() {

@@ -288,10 +288,25 @@ int CreateBeside(const std::string& target, std::string& temp) {
     }
 }
 
+// The current folder's path. Once the folder is removed getcwd fails, but the
+// kernel still knows the path it had and shows it, marked " (deleted)".
+QString CurrentFolderPath() {
+    const QString path = QDir::currentPath();
+    if (!path.isEmpty()) return path;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/cwd", link, sizeof link);
+    if (n <= 0 || size_t(n) == sizeof link) return path;
+    QByteArray former(link, qsizetype(n));
+    const QByteArray deleted = " (deleted)";
+    if (former.endsWith(deleted)) former.chop(deleted.size());
+    return QFile::decodeName(former);
+}
+
 }  // namespace
 
 NewFile::NewFile(const QString& folder, std::string_view fileName) {
-    const QString path = QDir(folder).absoluteFilePath(QString::fromUtf8(fileName.data(), qsizetype(fileName.size())));
+    const QString base = QDir::isAbsolutePath(folder) ? folder : CurrentFolderPath() + u'/' + folder;
+    const QString path = QDir(base).absoluteFilePath(QString::fromUtf8(fileName.data(), qsizetype(fileName.size())));
     path_ = path.toStdString();
     // The file is reached through `folder` as given, not through the absolute
     // path, which Qt cannot spell when a folder above has a name that is no UTF-8.
@@ -314,6 +329,8 @@ NewFile::NewFile(const QString& folder, std::string_view fileName) {
     if (exists) {
         if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
         // The rename would replace a file this user may not write; refuse as writing it would.
+        // A file with no write bit for anyone is read-only for every user, root included.
+        if ((st.st_mode & 0222) == 0) CannotCreate(path, EACCES);
         if (::access(target.c_str(), W_OK) != 0) CannotCreate(path, errno);
     }
 

@@ -306,8 +306,10 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key, st
     const QFileInfo info(path_);
     if (info.exists()) {
         // The whole file is rewritten, so it must be read whole first; a file
-        // this user may not write is not replaced behind its back either.
-        if (!info.isFile() || !info.isWritable() || !ReadFileBytes(path_, old)) throw ProfileWriteError(path_);
+        // this user may not write is not replaced behind its back either, nor
+        // one with no write bit for anyone, which is read-only for root too.
+        const bool readOnly = !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+        if (!info.isFile() || readOnly || !info.isWritable() || !ReadFileBytes(path_, old)) throw ProfileWriteError(path_);
     }
     const std::string updated = profile::SetValue(old, section, key, value);
 

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the window.
+# Installs what is missing, builds, installs the program into its program
+# folder and starts it in the folder this command was run from, where the
+# configuration files are written.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh -DTELVAR_TESTS=OFF -DTELVAR_BENCH=OFF
-exec build/app/telvar-config "$@"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+program_folder="$HOME/.local/lib/telvar-config"
+"$repo/scripts/install-deps.sh"
+"$repo/scripts/build.sh" -DTELVAR_TESTS=OFF -DTELVAR_BENCH=OFF
+# Replaces only the executable: the settings file and templates beside it stay.
+cmake --install "$repo/build" --prefix "$program_folder" >/dev/null
+exec "$program_folder/telvar-config" "$@"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
+#include <QSpontaneKeyEvent>
 
 #include <climits>
 #include <functional>
@@ -31,6 +33,7 @@
 
 #include "app/about_box.h"
 #include "app/error_box.h"
+#include "app/spin_edit.h"
 #include "signals/signal_table.h"
 
 namespace {
@@ -77,6 +80,13 @@ protected:
         form_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
         return *form_;
+    }
+    // Opened and active, so that the focus and the keys reach its controls.
+    TMainForm& openActive() {
+        TMainForm& form = open();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        return form;
     }
 
     template <class T>
@@ -146,8 +156,8 @@ TEST_F(MainFormTest, StartState) {
     EXPECT_EQ(b7->x(), b6->x() + b6->width());
     EXPECT_EQ(b6->size(), QSize(57, 49));
 
-    EXPECT_EQ(child<QSpinBox>("SE_Nom_Chanell")->text(), "1");
-    EXPECT_EQ(child<QSpinBox>("SE_Nomer_KP")->text(), "63");
+    EXPECT_EQ(child<TSpinEdit>("SE_Nom_Chanell")->text(), "1");
+    EXPECT_EQ(child<TSpinEdit>("SE_Nomer_KP")->text(), "63");
     EXPECT_EQ(form.channelNumber(), 1);
     EXPECT_EQ(form.remoteUnitNumber(), 63);
     EXPECT_EQ(child<QLabel>("Label8")->text(), QString::fromUtf8("Номер канала"));
@@ -176,7 +186,7 @@ TEST_F(MainFormTest, StartState) {
     EXPECT_EQ(child<QLineEdit>("EnterFileEdit")->text(), "Power.csv");
     EXPECT_EQ(child<QCheckBox>("CB_Vich")->text(), QString::fromUtf8("Последняя колонка вычисляемая"));
     EXPECT_FALSE(child<QCheckBox>("CB_Vich")->isChecked());
-    EXPECT_EQ(child<QSpinBox>("SpinEdit")->text(), "120");
+    EXPECT_EQ(child<TSpinEdit>("SpinEdit")->text(), "120");
     EXPECT_EQ(form.FPointCount, 120);
     for (const char* hidden : {"Label2", "Label4", "Label5", "Label6", "Label7", "E_Shapka_Table", "E_Shablon", "E_Shablon2"})
         EXPECT_FALSE(child<QWidget>(hidden)->isVisible()) << hidden;
@@ -193,7 +203,7 @@ TEST_F(MainFormTest, StartState) {
 
 TEST_F(MainFormTest, NumberFieldsTakeAnyIntegerAndNoIntegerReadsZero) {
     TMainForm& form = open();
-    auto* spin = child<QSpinBox>("SE_Nom_Chanell");
+    auto* spin = child<TSpinEdit>("SE_Nom_Chanell");
     spin->setFocus();
     const struct {
         const char* typed;
@@ -205,14 +215,7 @@ TEST_F(MainFormTest, NumberFieldsTakeAnyIntegerAndNoIntegerReadsZero) {
         QTest::keyClicks(spin, QLatin1String(c.typed));
         EXPECT_EQ(form.channelNumber(), c.value) << c.typed;
     }
-    // Leaving a half-typed text shows the 0 it reads as.
-    spin->selectAll();
-    QTest::keyClicks(spin, QStringLiteral("-"));
-    spin->interpretText();
-    EXPECT_EQ(spin->text(), "0");
-    EXPECT_EQ(form.channelNumber(), 0);
-
-    auto* kp = child<QSpinBox>("SE_Nomer_KP");
+    auto* kp = child<TSpinEdit>("SE_Nomer_KP");
     kp->selectAll();
     QTest::keyClicks(kp, QStringLiteral("-7"));
     EXPECT_EQ(form.remoteUnitNumber(), -7);
@@ -225,15 +228,79 @@ TEST_F(MainFormTest, NumberFieldsKeepPlainDigitsUnderAnyDesktopLocale) {
         QLocale::setDefault(desktop);
         TMainForm& form = open();
         QLocale::setDefault(QLocale::c());
-        auto* channel = child<QSpinBox>("SE_Nom_Chanell");
+        auto* channel = child<TSpinEdit>("SE_Nom_Chanell");
         EXPECT_EQ(channel->text(), "1") << desktop.name().toStdString();
         EXPECT_EQ(form.channelNumber(), 1) << desktop.name().toStdString();
         EXPECT_EQ(form.remoteUnitNumber(), 63) << desktop.name().toStdString();
         channel->setValue(-5);
         EXPECT_EQ(form.channelNumber(), -5) << desktop.name().toStdString();
-        child<QSpinBox>("SpinEdit")->setValue(-3);
+        child<TSpinEdit>("SpinEdit")->setValue(-3);
         EXPECT_EQ(form.FPointCount, -3) << desktop.name().toStdString();
     }
+}
+
+TEST_F(MainFormTest, NumberFieldsKeepTheTextTheUserLeaves) {
+    TMainForm& form = openActive();
+    auto* pages = child<QTabWidget>("PageControl1");
+    auto* channel = child<TSpinEdit>("SE_Nom_Chanell");
+    const struct {
+        const char* typed;
+        int value;
+    } cases[] = {{"", 0}, {"-", 0}, {"+", 0}, {"-0", 0}, {"+5", 5}, {"007", 7}};
+    for (const auto& c : cases) {
+        channel->setFocus();
+        channel->selectAll();
+        QTest::keyClick(channel, Qt::Key_Delete);
+        QTest::keyClicks(channel, QLatin1String(c.typed));
+        // Enter in the field, the focus moving on, the page hidden and shown again.
+        QTest::keyClick(channel, Qt::Key_Return);
+        QTest::keyClick(channel, Qt::Key_Tab);
+        EXPECT_FALSE(channel->hasFocus()) << c.typed;
+        pages->setCurrentWidget(child<QWidget>("TabSheet3"));
+        pages->setCurrentWidget(child<QWidget>("TabSheet1"));
+        EXPECT_EQ(channel->text(), QLatin1String(c.typed));
+        EXPECT_EQ(form.channelNumber(), c.value) << c.typed;
+    }
+    EXPECT_EQ(child<TSpinEdit>("SE_Nomer_KP")->text(), "63");
+}
+
+TEST_F(MainFormTest, WheelChangesANumberFieldOnlyWhileItHasTheFocus) {
+    TMainForm& form = openActive();
+    auto* channel = child<TSpinEdit>("SE_Nom_Chanell");
+    auto* kp = child<TSpinEdit>("SE_Nomer_KP");
+    auto* grid = child<QTableView>("StringGrid1");
+    // A turn of the wheel as the window system delivers it: to the widget
+    // under the pointer, from where it goes up to its parents.
+    auto turnWheel = [&](TSpinEdit* field, int notches) {
+        const QPoint inWindow = field->mapTo(&form, field->rect().center());
+        QWidget* under = form.childAt(inWindow);
+        ASSERT_TRUE(under == field || field->isAncestorOf(under));
+        const QPoint at = under->mapFrom(&form, inWindow);
+        QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::instance()->notify(under, &wheel);
+    };
+
+    grid->setFocus();
+    turnWheel(channel, 2);
+    turnWheel(kp, -3);
+    EXPECT_EQ(channel->text(), "1");
+    EXPECT_EQ(kp->text(), "63");
+    EXPECT_TRUE(grid->hasFocus()) << "the wheel gives no field the focus";
+
+    QTest::mouseClick(kp, Qt::LeftButton, {}, kp->rect().center());
+    ASSERT_TRUE(kp->hasFocus());
+    turnWheel(kp, -3);
+    turnWheel(channel, 2);
+    EXPECT_EQ(form.remoteUnitNumber(), 60);
+    EXPECT_EQ(form.channelNumber(), 1);
+
+    channel->setFocus();
+    turnWheel(channel, 2);
+    turnWheel(kp, 1);
+    EXPECT_EQ(form.channelNumber(), 3);
+    EXPECT_EQ(form.remoteUnitNumber(), 60);
 }
 
 TEST_F(MainFormTest, SelectingAFileLoadsItAndAFolderEmptiesTheRows) {
@@ -350,15 +417,13 @@ TEST_F(MainFormTest, SaveByTheButton) {
 }
 
 TEST_F(MainFormTest, EnterInTheDefaultFolderFieldSaves) {
-    TMainForm& form = open();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    openActive();
     auto* pages = child<QTabWidget>("PageControl1");
     auto* edit = child<QLineEdit>("Editdir");
 
     // On the table page Enter saves nothing.
-    child<QSpinBox>("SE_Nom_Chanell")->setFocus();
-    QTest::keyClick(child<QSpinBox>("SE_Nom_Chanell"), Qt::Key_Return);
+    child<TSpinEdit>("SE_Nom_Chanell")->setFocus();
+    QTest::keyClick(child<TSpinEdit>("SE_Nom_Chanell"), Qt::Key_Return);
     EXPECT_EQ(readFile("conf_csv.ini"), "<none>");
 
     pages->setCurrentWidget(child<QWidget>("TabSheet3"));
@@ -378,6 +443,19 @@ TEST_F(MainFormTest, UnwritableSettingsFileReachesTheErrorBox) {
     EXPECT_TRUE(QFileInfo(exe_ + "conf_csv.ini").isDir());
 }
 
+TEST_F(MainFormTest, ReadOnlySettingsFileReachesTheErrorBoxAndStaysWhole) {
+    const std::string old = "[csv]\r\nFileName=list.txt\r\n";
+    writeFile("conf_csv.ini", old);
+    // No write bit for anyone: read-only for whoever runs the test, root included.
+    ASSERT_TRUE(QFile::setPermissions(exe_ + "conf_csv.ini", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    open();
+    child<QTabWidget>("PageControl1")->setCurrentWidget(child<QWidget>("TabSheet3"));
+    child<QLineEdit>("Editdir")->setText("/srv/lists");
+    child<QPushButton>("BitBtn1")->click();
+    EXPECT_EQ(errors_, QStringList{"Unable to write to " + exe_ + "conf_csv.ini"});
+    EXPECT_EQ(readFile("conf_csv.ini"), old);
+}
+
 TEST_F(MainFormTest, MissingDefaultFolderKeepsTheRootAndEverySetting) {
     writeFile("conf_csv.ini",
               "[csv]\nFileName=list.txt\ndir=/no/such/folder\n[Kol_Points]\nKol_Points=0x1F\n"
@@ -392,7 +470,7 @@ TEST_F(MainFormTest, MissingDefaultFolderKeepsTheRootAndEverySetting) {
     EXPECT_EQ(form.FRootDir, "/no/such/folder");
     EXPECT_EQ(child<QLineEdit>("EnterFileEdit")->text(), "list.txt");
     EXPECT_EQ(child<QLineEdit>("Editdir")->text(), "/no/such/folder");
-    EXPECT_EQ(child<QSpinBox>("SpinEdit")->value(), 31);
+    EXPECT_EQ(child<TSpinEdit>("SpinEdit")->Value(), 31);
     EXPECT_EQ(form.FPointCount, 31);
     EXPECT_EQ(form.FTableHeader, "head");
     EXPECT_EQ(child<QLineEdit>("E_Shapka_Table")->text(), "head");
@@ -413,7 +491,7 @@ TEST_F(MainFormTest, RelativeDefaultFolderIsUnderTheExecutablesFolder) {
 
 TEST_F(MainFormTest, HiddenSpinEditKeepsThePointCount) {
     TMainForm& form = open();
-    child<QSpinBox>("SpinEdit")->setValue(-3);
+    child<TSpinEdit>("SpinEdit")->setValue(-3);
     EXPECT_EQ(form.FPointCount, -3);
 }
 

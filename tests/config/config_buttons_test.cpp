@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QStringList>
 
 #include <unistd.h>
@@ -82,6 +83,19 @@ TEST_F(ConfigButtons, ReceptionWritesIntoTheCurrentFolder) {
     EXPECT_FALSE(std::filesystem::exists(program_.file("tms.cfg")));
 }
 
+TEST_F(ConfigButtons, NumberFieldsThatSpellNoIntegerAreWrittenAsZeroAndKeepTheirText) {
+    auto* channel = form_->findChild<TSpinEdit*>("SE_Nom_Chanell");
+    auto* remoteUnit = form_->findChild<TSpinEdit*>("SE_Nomer_KP");
+    channel->findChild<QLineEdit*>()->setText("-");
+    remoteUnit->findChild<QLineEdit*>()->clear();
+    press("ToolButton6");
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+    EXPECT_EQ(ReadFile(work_.file("tms.cfg")), std::string(config::BuildReceptionTms(form_->table(), 0, 0).bytes()));
+    EXPECT_EQ(ReadFile(work_.file("hw.cfg")), std::string(config::BuildReceptionHw(form_->table(), 0, 0).bytes()));
+    EXPECT_EQ(channel->text(), "-");
+    EXPECT_EQ(remoteUnit->text(), "");
+}
+
 TEST_F(ConfigButtons, RetransmissionWritesOnlyHwCfg) {
     press("ToolButton7");
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
@@ -103,6 +117,22 @@ TEST_F(ConfigButtons, CurrentFolderWhoseNameIsNotUtf8) {
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
     EXPECT_EQ(ReadFile(folder + "/hw.cfg"), std::string(config::BuildRetransmissionHw(form_->table()).bytes()));
     EXPECT_EQ(Listing(folder), (std::vector<std::string>{"hw.cfg", "tms.cfg"}));
+}
+
+TEST_F(ConfigButtons, CurrentFolderThatHasGoneIsNamedInTheError) {
+    // The system marks a removed folder " (deleted)"; a name of its own that ends so stays whole.
+    for (const std::string name : {"gone", "gone (deleted)"}) {
+        const std::string gone = work_.file(name);
+        std::filesystem::create_directory(gone);
+        std::filesystem::current_path(gone);
+        std::filesystem::remove(gone);
+        errors_.clear();
+        press("ToolButton6");
+        press("ToolButton7");
+        EXPECT_EQ(errors_.join('\n').toStdString(), "Cannot create file \"" + gone + "/tms.cfg\". No such file or directory\n"
+                                                     "Cannot create file \"" + gone + "/hw.cfg\". No such file or directory");
+    }
+    EXPECT_TRUE(messages_.isEmpty());
 }
 
 TEST_F(ConfigButtons, AnErrorReachesTheErrorBox) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include <grp.h>
 #include <pwd.h>
@@ -185,20 +186,57 @@ TEST(ConfigSaving, UnwritableFolderKeepsTheOldFiles) {
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"hw.cfg", "tms.cfg"}));
 }
 
-TEST(ConfigSaving, ReadOnlyHwCfgKeepsItsContent) {
+// A file with no write bit for anyone is read-only for every user, root
+// included: the save stops at it with the error and the old file stays.
+struct ReadOnlyCase {
+    const char* name;
+    bool reception;        // the reception writer, else the retransmission one
+    const char* readOnly;  // the file with no write bit
+    bool tmsWritten;       // whether tms.cfg is new afterwards
+};
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+// This: the user running the test, root included. Ordinary: as root, "nobody".
+enum class User { This, Ordinary };
+void PrintTo(User u, std::ostream* os) { *os << (u == User::This ? "this user" : "an ordinary user"); }
+
+class ReadOnlyTarget : public ::testing::TestWithParam<std::tuple<ReadOnlyCase, User>> {};
+
+TEST_P(ReadOnlyTarget, IsKeptWithTheError) {
+    const auto& [c, user] = GetParam();
     std::string why;
-    if (!CanTestPermissions(why)) GTEST_SKIP() << why;
+    if (user == User::Ordinary && !CanTestPermissions(why)) GTEST_SKIP() << why;
     TempFolder dir;
+    WriteFile(dir.file("tms.cfg"), "old tms\r\n");
     WriteFile(dir.file("hw.cfg"), "old hw\r\n");
-    chmod(dir.file("hw.cfg").c_str(), 0444);
+    chmod(dir.file("tms.cfg").c_str(), 0666);
+    chmod(dir.file("hw.cfg").c_str(), 0666);
+    chmod(dir.file(c.readOnly).c_str(), 0444);
     chmod(dir.path().c_str(), 0777);  // the folder itself may be written
-    const auto error = InChild(AsUnprivilegedUser, [&] { WriteReceptionConfig(SomeTable(), 1, 63, dir.qpath()); });
-    ASSERT_TRUE(error.has_value()) << "a read-only hw.cfg was replaced";
-    EXPECT_EQ(*error, "Cannot create file \"" + dir.file("hw.cfg") + "\". Permission denied");
-    EXPECT_EQ(ReadFile(dir.file("tms.cfg")), ExpectedTms());
+    const auto error = InChild(user == User::Ordinary ? AsUnprivilegedUser : [] {}, [&] {
+        if (c.reception)
+            WriteReceptionConfig(SomeTable(), 1, 63, dir.qpath());
+        else
+            WriteRetransmissionConfig(SomeTable(), dir.qpath());
+    });
+    ASSERT_TRUE(error.has_value()) << "a read-only " << c.readOnly << " was replaced";
+    EXPECT_EQ(*error, "Cannot create file \"" + dir.file(c.readOnly) + "\". Permission denied");
+    EXPECT_EQ(ReadFile(dir.file("tms.cfg")), c.tmsWritten ? ExpectedTms() : "old tms\r\n");
     EXPECT_EQ(ReadFile(dir.file("hw.cfg")), "old hw\r\n");
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"hw.cfg", "tms.cfg"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigSaving, ReadOnlyTarget,
+    ::testing::Combine(::testing::Values(ReadOnlyCase{"ReceptionTmsCfg", true, "tms.cfg", false},
+                                         // tms.cfg is written, the error names hw.cfg.
+                                         ReadOnlyCase{"ReceptionHwCfg", true, "hw.cfg", true},
+                                         ReadOnlyCase{"RetransmissionHwCfg", false, "hw.cfg", false}),
+                       ::testing::Values(User::This, User::Ordinary)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == User::This ? "AsThisUser" : "AsOrdinaryUser");
+    });
 
 TEST(ConfigSaving, FailedWriteKeepsTheOldFileWhole) {
     // A file size limit makes the write fail part-way, as a full disk would.

@@ -281,8 +281,17 @@ TEST(ProfileFile, ReadOnlyFileStaysWhole) {
     WriteBytes(path, old);
     ::chmod(path.c_str(), 0444);
     ProfileFile ini(QString::fromStdString(path));
+    // No write bit for anyone: read-only for this user too, root included.
+    try {
+        ini.WriteString("csv", "FileName", "lost.csv");
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const ProfileWriteError& e) {
+        EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
+    }
+    EXPECT_EQ(ReadBytes(path), old);
     ExpectRefusedAsOtherUser(path, [&] { ini.WriteString("csv", "FileName", "lost.csv"); });
     EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
 }
 
 TEST(ProfileFile, ReadOnlyFolderKeepsTheFile) {

@@ -29,8 +29,8 @@
 #include "app/error_box.h"
 #include "app/spin_edit.h"
 #include "export/uOpenOffice.h"
-#include "platform/cp1251.h"
-#include "platform/profile_file.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/profile_file.h"
 #include "signals/signal_loader.h"
 #include "signals/signal_table_model.h"
 

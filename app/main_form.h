@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
-#include "platform/executable_folder.h"
+#include "settings/settings.h"
+#include "platform/text/executable_folder.h"
 
 class QAction;
 class QCheckBox;

@@ -4,7 +4,7 @@
 #include "app/main_form.h"
 #include "export/calc_reports.h"
 #include "export/uOpenOffice.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 namespace {
 void ShowReportMessage(std::string_view text) { ShowMessage(Cp1251ToQString(text)); }

@@ -4,7 +4,7 @@
 
 #include "app/about_box.h"
 #include "app/main_form.h"
-#include "platform/office_session.h"
+#include "platform/office/office_session.h"
 
 int ProgramMain(int argc, char** argv) {
     // First, so that it outlives the windows and every office object they hold.

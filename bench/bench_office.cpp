@@ -1,7 +1,7 @@
 #include "bench_office.h"
 
-#include "platform/office_process.h"
-#include "platform/uno_backend.h"
+#include "platform/office/office_process.h"
+#include "platform/office/uno_backend.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,7 +4,7 @@
 // thread starts. SIGINT and SIGTERM stop the office and remove its profile
 // once it has ended, then end the benchmark.
 
-#include "platform/office_session.h"
+#include "platform/office/office_session.h"
 
 #include <filesystem>
 #include <memory>

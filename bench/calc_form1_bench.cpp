@@ -11,9 +11,9 @@
 #include "bench_office.h"
 #include "export/calc_reports.h"
 #include "export/uOpenOffice.h"
-#include "platform/automation.h"
-#include "platform/cp1251.h"
-#include "platform/uno_backend.h"
+#include "platform/office/automation.h"
+#include "platform/text/cp1251.h"
+#include "platform/office/uno_backend.h"
 #include "signals/signal_table.h"
 
 #include <algorithm>

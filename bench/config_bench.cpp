@@ -9,7 +9,7 @@
 
 #include "config/reception_config.h"
 #include "config/retransmission_config.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "signals/signal_table.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include "bench_office.h"
 #include "export/excel_reports.h"
-#include "platform/excel_application.h"
-#include "platform/uno_backend.h"
+#include "platform/office/excel_application.h"
+#include "platform/office/uno_backend.h"
 
 #include <benchmark/benchmark.h>
 

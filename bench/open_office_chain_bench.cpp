@@ -6,8 +6,8 @@
 
 #include "bench_office.h"
 #include "export/uOpenOffice.h"
-#include "platform/uno_backend.h"
-#include "platform/uno_runtime.h"
+#include "platform/office/uno_backend.h"
+#include "platform/office/uno_runtime.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 
 #include "app/error_box.h"
 #include "app/main_form.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "signals/signal_table.h"
 
 int main(int argc, char** argv) {

@@ -4,9 +4,9 @@
 // Run through bench/run_uno_bench.sh; it starts a private headless office of its own.
 
 #include "bench_office.h"
-#include "platform/automation.h"
-#include "platform/uno_backend.h"
-#include "platform/uno_runtime.h"
+#include "platform/office/automation.h"
+#include "platform/office/uno_backend.h"
+#include "platform/office/uno_runtime.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "config/config_document.h"
 
 #include "config/fixed_hosts.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "signals/signal_table.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 // block assignment, the borders, showing Excel, and the final step that
 // always clears the array and restores the default cursor.
 
-#include "platform/automation.h"
+#include "platform/office/automation.h"
 #include "signals/signal_table.h"
 
 #include <QString>

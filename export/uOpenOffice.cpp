@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/cp1251.h"
-#include "platform/uno_backend.h"
+#include "platform/text/cp1251.h"
+#include "platform/office/uno_backend.h"
 
 using automation::CreateOleObject;
 using automation::Variant;

@@ -13,7 +13,7 @@
 // The automation values and flags are public fields, as the reports' code
 // and the tests read them; only the accessors and operations write them.
 
-#include "platform/automation.h"
+#include "platform/office/automation.h"
 
 #include <cstdint>
 #include <functional>

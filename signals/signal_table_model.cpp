@@ -1,6 +1,6 @@
 #include "signals/signal_table_model.h"
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "office_environment.h"
 
-#include "platform/automation.h"
-#include "platform/office_session.h"
-#include "platform/uno_backend.h"
+#include "platform/office/automation.h"
+#include "platform/office/office_session.h"
+#include "platform/office/uno_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // TELVAR_OFFICE_PIPE and TELVAR_OFFICE_PROFILE, starts the office before the
 // first test, and stops it (by the process it started) after the last one.
 
-#include "platform/office_process.h"
+#include "platform/office/office_process.h"
 
 #include <filesystem>
 #include <memory>

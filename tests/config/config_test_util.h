@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the configuration writer tests.
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "signals/signal_table.h"
 
 #include <QString>

@@ -5,8 +5,8 @@
 #include "app/main_form.h"
 #include "export/uOpenOffice.h"
 #include "office_environment.h"
-#include "platform/automation.h"
-#include "platform/cp1251.h"
+#include "platform/office/automation.h"
+#include "platform/text/cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "export/uOpenOffice.h"
 #include "office_environment.h"
-#include "platform/automation.h"
-#include "platform/cp1251.h"
-#include "platform/uno_backend.h"
+#include "platform/office/automation.h"
+#include "platform/text/cp1251.h"
+#include "platform/office/uno_backend.h"
 #include "signals/signal_table.h"
 
 #include <gtest/gtest.h>

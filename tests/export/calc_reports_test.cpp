@@ -7,7 +7,7 @@
 #include "export/text_to_number.h"
 #include "export/uOpenOffice.h"
 #include "fake_calc_office.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "signals/signal_table.h"
 
 #include <gtest/gtest.h>

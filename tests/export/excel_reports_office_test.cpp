@@ -5,9 +5,9 @@
 
 #include "export/text_to_number.h"
 #include "office_environment.h"
-#include "platform/cp1251.h"
-#include "platform/excel_application.h"
-#include "platform/uno_backend.h"
+#include "platform/text/cp1251.h"
+#include "platform/office/excel_application.h"
+#include "platform/office/uno_backend.h"
 
 #include <QDir>
 #include <QFile>

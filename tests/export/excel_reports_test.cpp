@@ -4,7 +4,7 @@
 #include "export/excel_reports.h"
 
 #include "export/text_to_number.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // each document: cell contents, range justifications and border lines, the
 // frozen rows, the header steps. Every call is counted by member name.
 
-#include "platform/automation.h"
+#include "platform/office/automation.h"
 
 #include <map>
 #include <memory>

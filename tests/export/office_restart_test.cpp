@@ -5,9 +5,9 @@
 #include "export/excel_reports.h"
 
 #include "office_environment.h"
-#include "platform/excel_application.h"
-#include "platform/office_process.h"
-#include "platform/uno_backend.h"
+#include "platform/office/excel_application.h"
+#include "platform/office/office_process.h"
+#include "platform/office/uno_backend.h"
 
 #include <gtest/gtest.h>
 

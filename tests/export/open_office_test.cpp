@@ -4,7 +4,7 @@
 #include "export/uOpenOffice.h"
 #include "office_environment.h"
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 #include <QCoreApplication>
 #include <QDir>

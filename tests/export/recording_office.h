@@ -5,7 +5,7 @@
 // property get, "label.Member = value" for a put. While alive it is what
 // "com.sun.star.ServiceManager" creates.
 
-#include "platform/automation.h"
+#include "platform/office/automation.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 // The "Excel.Application" stand-in against a real headless office.
 
-#include "platform/excel_application.h"
+#include "platform/office/excel_application.h"
 
 #include "office_environment.h"
 

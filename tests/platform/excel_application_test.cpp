@@ -1,7 +1,7 @@
 // The "Excel.Application" stand-in against a recording office service
 // manager: what it asks of the office for each Excel member, and its errors.
 
-#include "platform/excel_application.h"
+#include "platform/office/excel_application.h"
 
 #include <gtest/gtest.h>
 

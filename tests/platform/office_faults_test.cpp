@@ -3,10 +3,10 @@
 // of the test's own under pipe names of its own.
 
 #include "office_environment.h"
-#include "platform/automation.h"
-#include "platform/office_process.h"
-#include "platform/office_session.h"
-#include "platform/uno_backend.h"
+#include "platform/office/automation.h"
+#include "platform/office/office_process.h"
+#include "platform/office/office_session.h"
+#include "platform/office/uno_backend.h"
 
 #include <gtest/gtest.h>
 

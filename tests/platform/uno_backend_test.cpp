@@ -1,9 +1,9 @@
 // The UNO backend against a real headless office (started by the test main).
 
 #include "office_environment.h"
-#include "platform/automation.h"
-#include "platform/office_process.h"
-#include "platform/uno_backend.h"
+#include "platform/office/automation.h"
+#include "platform/office/office_process.h"
+#include "platform/office/uno_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Variant <-> UNO Any conversions; they run in the local UNO runtime and
 // need no office.
 
-#include "platform/automation.h"
-#include "platform/office_session.h"
-#include "platform/uno_runtime.h"
+#include "platform/office/automation.h"
+#include "platform/office/office_session.h"
+#include "platform/office/uno_runtime.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/table/CellHoriJustify.hpp>

@@ -1,4 +1,4 @@
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 // The session: the local UNO runtime, reaching the office over the user's
 // named pipe, starting soffice when none answers, and closing it all.
 
-#include "platform/office_session.h"
+#include "platform/office/office_session.h"
 
-#include "platform/office_pipe.h"
-#include "platform/office_process.h"
-#include "platform/uno_backend.h"
-#include "platform/uno_internal.h"
-#include "platform/uno_runtime.h"
+#include "platform/office/office_pipe.h"
+#include "platform/office/office_process.h"
+#include "platform/office/uno_backend.h"
+#include "platform/office/uno_internal.h"
+#include "platform/office/uno_runtime.h"
 
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>

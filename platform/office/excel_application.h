@@ -16,7 +16,7 @@
 // Visible := True, the application closes the workbooks it opened, as Excel
 // quits when its last reference goes before it was shown.
 
-#include "platform/automation.h"
+#include "platform/office/automation.h"
 
 namespace automation {
 

@@ -1,4 +1,4 @@
-#include "platform/executable_folder.h"
+#include "platform/text/executable_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>

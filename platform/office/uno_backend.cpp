@@ -5,9 +5,9 @@
 // costs one round trip. Structs are values held here; their members are
 // read and written through core reflection.
 
-#include "platform/uno_backend.h"
-#include "platform/uno_internal.h"
-#include "platform/uno_runtime.h"
+#include "platform/office/uno_backend.h"
+#include "platform/office/uno_internal.h"
+#include "platform/office/uno_runtime.h"
 
 #include <com/sun/star/beans/MethodConcept.hpp>
 #include <com/sun/star/beans/PropertyConcept.hpp>

@@ -3,7 +3,7 @@
 // makes typed UNO calls beside the late-bound ones (same runtime, same
 // connection, same round-trip counter).
 
-#include "platform/automation.h"
+#include "platform/office/automation.h"
 
 #include <com/sun/star/uno/Any.hxx>
 #include <com/sun/star/uno/Reference.hxx>

@@ -1,4 +1,4 @@
-#include "platform/profile_file.h"
+#include "platform/text/profile_file.h"
 
 #include <QChar>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 ProfileWriteError::ProfileWriteError(const QString& path)
     : std::runtime_error("Unable to write to " + path.toStdString()) {}

@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
-#include "platform/profile_file.h"
+#include "platform/text/profile_file.h"
 
 SettingsControls ReadSettings(const ProfileFile& file) {
     SettingsControls c;

@@ -1,7 +1,7 @@
-#include "platform/office_process.h"
+#include "platform/office/office_process.h"
 
-#include "platform/automation.h"
-#include "platform/uno_backend.h"
+#include "platform/office/automation.h"
+#include "platform/office/uno_backend.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "platform/excel_application.h"
+#include "platform/office/excel_application.h"
 
-#include "platform/uno_backend.h"
+#include "platform/office/uno_backend.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "platform/office_pipe.h"
+#include "platform/office/office_pipe.h"
 
-#include "platform/automation.h"
-#include "platform/uno_backend.h"
-#include "platform/uno_internal.h"
+#include "platform/office/automation.h"
+#include "platform/office/uno_backend.h"
+#include "platform/office/uno_internal.h"
 
 #include <com/sun/star/io/IOException.hpp>
 

@@ -9,7 +9,7 @@
 //   TELVAR_OFFICE_PROFILE   the profile folder of an office we start (path
 //                           or file URL); headless without it: a temporary one
 
-#include "platform/automation.h"
+#include "platform/office/automation.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "platform/automation.h"
+#include "platform/office/automation.h"
 
-#include "platform/cp1251.h"
-#include "platform/excel_application.h"
-#include "platform/uno_backend.h"
+#include "platform/text/cp1251.h"
+#include "platform/office/excel_application.h"
+#include "platform/office/uno_backend.h"
 
 #include <charconv>
 #include <cmath>

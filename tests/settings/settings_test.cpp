@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "platform/profile_file.h"
+#include "platform/text/profile_file.h"
 
 namespace {
 

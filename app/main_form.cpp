@@ -34,6 +34,19 @@
 #include "signals/signal_loader.h"
 #include "signals/signal_table_model.h"
 
+using namespace telvar;
+using settings::DefaultFolderRoot;
+using settings::kSettingsFileName;
+using settings::ReadSettings;
+using settings::SaveSettings;
+using settings::SettingsControls;
+using signal_list::ReadLabelledSignalFile;
+using signal_list::SignalTable;
+using signal_list::SignalTableModel;
+using text::Cp1251ToQString;
+using text::ProfileFile;
+using text::QStringToCp1251;
+
 int LineCount = 0;
 TMainForm* MainForm = nullptr;
 
@@ -356,7 +369,7 @@ void TMainForm::ShellTreeView1Change() {
 void TMainForm::LoadSignalFile(const QString& fileName) {
     FLoading = true;
     const auto done = qScopeGuard([this] { FLoading = false; });
-    StringGrid1Model->update([&](SignalTable& table) { ::LoadSignalFile(table, fileName); });
+    StringGrid1Model->update([&](SignalTable& table) { signal_list::LoadSignalFile(table, fileName); });
 }
 
 void TMainForm::ReadButtonClick() {

@@ -27,20 +27,23 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class QTreeView;
-class SignalTable;
-class SignalTableModel;
 class TOpenOffice;
 class TSpinEdit;
+
+namespace telvar::signal_list {
+class SignalTable;
+class SignalTableModel;
+}  // namespace telvar::signal_list
 
 // Set by ReadButtonClick to the number of lines it read.
 extern int LineCount;
 
-class TMainForm : public QMainWindow, public SettingsFields {
+class TMainForm : public QMainWindow, public telvar::settings::SettingsFields {
     Q_OBJECT
 public:
     // `executableFolder` (ending in "/") is where "conf_csv.ini" is read and
     // written and what a relative default folder is taken from.
-    explicit TMainForm(QString executableFolder = ExecutableFolder(), QWidget* parent = nullptr);
+    explicit TMainForm(QString executableFolder = telvar::text::ExecutableFolder(), QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Event handlers, each called through RunHandler.
@@ -66,7 +69,7 @@ public:
     void ExportCalcForm1();
     void ExportCalcForm2();
 
-    const SignalTable& table() const;
+    const telvar::signal_list::SignalTable& table() const;
     int channelNumber() const;     // SE_Nom_Chanell
     int remoteUnitNumber() const;  // SE_Nomer_KP
     const QString& executableFolder() const { return executableFolder_; }
@@ -122,7 +125,7 @@ private:
     TSpinEdit* SE_Nomer_KP = nullptr;
 
     QTableView* StringGrid1 = nullptr;
-    SignalTableModel* StringGrid1Model = nullptr;
+    telvar::signal_list::SignalTableModel* StringGrid1Model = nullptr;
 
     QLabel* Label3 = nullptr;
     QLineEdit* Editdir = nullptr;

@@ -6,6 +6,10 @@
 #include "export/uOpenOffice.h"
 #include "platform/text/cp1251.h"
 
+using namespace telvar;
+using reports::SetCalcReportMessageHook;
+using text::Cp1251ToQString;
+
 namespace {
 void ShowReportMessage(std::string_view text) { ShowMessage(Cp1251ToQString(text)); }
 }  // namespace
@@ -15,10 +19,10 @@ void TMainForm::ToolButton3Click() { ExportCalcForm2(); }
 
 void TMainForm::ExportCalcForm1() {
     SetCalcReportMessageHook(ShowReportMessage);
-    ::ExportCalcForm1(*FOpenOffice, table());
+    reports::ExportCalcForm1(*FOpenOffice, table());
 }
 
 void TMainForm::ExportCalcForm2() {
     SetCalcReportMessageHook(ShowReportMessage);
-    ::ExportCalcForm2(*FOpenOffice, table());
+    reports::ExportCalcForm2(*FOpenOffice, table());
 }

@@ -5,12 +5,14 @@
 #include "config/reception_config.h"
 #include "config/retransmission_config.h"
 
+using namespace telvar;
+
 void TMainForm::ToolButton6Click() { WriteReceptionConfig(); }
 void TMainForm::ToolButton7Click() { WriteRetransmissionConfig(); }
 
 // "." and not QDir::currentPath(): the current folder's name need not be UTF-8.
 void TMainForm::WriteReceptionConfig() {
-    ::WriteReceptionConfig(table(), channelNumber(), remoteUnitNumber(), QStringLiteral("."));
+    config::WriteReceptionConfig(table(), channelNumber(), remoteUnitNumber(), QStringLiteral("."));
 }
 
-void TMainForm::WriteRetransmissionConfig() { ::WriteRetransmissionConfig(table(), QStringLiteral(".")); }
+void TMainForm::WriteRetransmissionConfig() { config::WriteRetransmissionConfig(table(), QStringLiteral(".")); }

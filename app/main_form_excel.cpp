@@ -6,6 +6,12 @@
 
 #include "export/excel_reports.h"
 
+using namespace telvar;
+using reports::ExcelReportForm1;
+using reports::ExcelReportForm2;
+using reports::ReportCursor;
+using reports::SetReportCursorHook;
+
 namespace {
 
 // The reports' busy cursor is the application's override cursor; the

@@ -8,7 +8,7 @@
 
 int ProgramMain(int argc, char** argv) {
     // First, so that it outlives the windows and every office object they hold.
-    automation::OfficeSession office;
+    telvar::office::OfficeSession office;
     // No application display name: the desktop shows the main window's title,
     // and Qt would append the display name to every other window's title.
     QApplication app(argc, argv);

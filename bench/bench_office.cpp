@@ -24,7 +24,7 @@ bool waitEnded(pid_t group, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         ::waitpid(group, nullptr, WNOHANG);  // the launcher is our child
-        if (!automation::ProcessGroupRuns(group)) return true;
+        if (!telvar::office::ProcessGroupRuns(group)) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -67,13 +67,13 @@ BenchOffice::BenchOffice() {
     const std::string pipe = "telvar_bench_" + std::to_string(getpid()) + "_" + work_.filename().string().substr(13);
     setenv("TELVAR_OFFICE_HEADLESS", "1", 1);
     setenv("TELVAR_OFFICE_PIPE", pipe.c_str(), 1);
-    pipeSocket = automation::OfficePipeSocketPath(pipe);
+    pipeSocket = telvar::office::OfficePipeSocketPath(pipe);
     setenv("TELVAR_OFFICE_PROFILE", (work_ / "profile").c_str(), 1);
 
-    automation::OfficeSessionOptions options;
+    telvar::office::OfficeSessionOptions options;
     options.officeLog = (work_ / "office.log").string();
     options.officeWatcher = [](int64_t group, bool running) { officeGroup.store(running ? static_cast<pid_t>(group) : 0); };
-    session_ = std::make_unique<automation::OfficeSession>(std::move(options));
+    session_ = std::make_unique<telvar::office::OfficeSession>(std::move(options));
 }
 
 BenchOffice::~BenchOffice() {

@@ -19,5 +19,5 @@ public:
 
 private:
     std::filesystem::path work_;  // the profile and the office's output
-    std::unique_ptr<automation::OfficeSession> session_;
+    std::unique_ptr<telvar::office::OfficeSession> session_;
 };

@@ -29,8 +29,13 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::signal_list;
+using namespace telvar::reports;
+
 namespace fs = std::filesystem;
-using automation::Variant;
+using telvar::office::Variant;
 
 namespace {
 
@@ -112,33 +117,33 @@ int main(int argc, char** argv) {
     int rc = 0;
     try {
         auto t0 = std::chrono::steady_clock::now();
-        automation::CreateUnoServiceManager();  // start the office outside the measurement
+        telvar::office::CreateUnoServiceManager();  // start the office outside the measurement
         std::printf("%-35s%8.3f s\n", "office start and connect:", Seconds(t0));
 
         SetCalcReportMessageHook([](std::string_view text) { std::printf("message: %s\n", Cp1251ToUtf8(text).c_str()); });
         TOpenOffice office;
-        const uint64_t before = automation::UnoRoundTrips();
+        const uint64_t before = telvar::office::UnoRoundTrips();
         t0 = std::chrono::steady_clock::now();
         ExportCalcForm1(office, table);
         const double report = Seconds(t0);
-        const uint64_t trips = automation::UnoRoundTrips() - before;
+        const uint64_t trips = telvar::office::UnoRoundTrips() - before;
         std::printf("%-35s%8.3f s  (%.3f ms per cell)\n", "report form 1:", report, 1000 * report / cells);
         std::printf("%-35s%8llu    (%.2f per cell, all steps included)\n", "office round trips:", static_cast<unsigned long long>(trips), static_cast<double>(trips) / cells);
 
         // One more cell through the chain, as the report writes each one.
-        const uint64_t b1 = automation::UnoRoundTrips();
+        const uint64_t b1 = telvar::office::UnoRoundTrips();
         office.GetSheets().GetSheet(0).GetCell(3, 3).SetValue(1);
-        std::printf("%-35s%8llu\n", "round trips of one cell write:", static_cast<unsigned long long>(automation::UnoRoundTrips() - b1));
+        std::printf("%-35s%8llu\n", "round trips of one cell write:", static_cast<unsigned long long>(telvar::office::UnoRoundTrips() - b1));
 
         // The same table through the office's CSV import, in the same office.
-        const Variant manager = automation::CreateOleObject("com.sun.star.ServiceManager");
+        const Variant manager = telvar::office::CreateOleObject("com.sun.star.ServiceManager");
         auto property = [&](const char* name, const Variant& value) {
             Variant p = manager.call("Bridge_GetStruct", {Variant("com.sun.star.beans.PropertyValue")});
             p.put("Name", Variant(name));
             p.put("Value", value);
             return p;
         };
-        auto args = std::make_shared<automation::VariantArray>(1, 3);
+        auto args = std::make_shared<telvar::office::VariantArray>(1, 3);
         args->at(0, 0) = property("Hidden", Variant(true));
         args->at(0, 1) = property("FilterName", Variant("Text - txt - csv (StarCalc)"));
         args->at(0, 2) = property("FilterOptions", Variant("59,34,76,1"));
@@ -157,7 +162,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "report failed: %s\n", e.what());
         rc = 1;
     }
-    automation::ShutdownOffice();
+    telvar::office::ShutdownOffice();
 
     // The office's own CSV import of the same table, with a private profile.
     const std::string profile = "-env:UserInstallation=file://" + (work / "convert-profile").string();

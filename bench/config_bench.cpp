@@ -25,6 +25,11 @@
 
 #include <unistd.h>
 
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::signal_list;
+using namespace telvar::config;
+
 namespace {
 
 // Row i (from 1) of the benchmark table; bench/config_writers.py builds the same.

@@ -16,9 +16,13 @@
 #include <random>
 #include <unistd.h>
 
-using automation::CallKind;
-using automation::Object;
-using automation::Variant;
+using namespace telvar;
+using namespace telvar::signal_list;
+using namespace telvar::reports;
+
+using telvar::office::CallKind;
+using telvar::office::Object;
+using telvar::office::Variant;
 
 namespace {
 
@@ -35,12 +39,12 @@ public:
         std::vector<Variant> plain(args.begin(), args.end());
         for (Variant& a : plain)
             if (auto* m = a.isObject() ? dynamic_cast<Meter*>(a.object().get()) : nullptr) a = m->inner_;
-        if (kind == CallKind::Put && automation::SameName(name, "Value")) {
-            const uint64_t before = automation::UnoRoundTrips();
+        if (kind == CallKind::Put && telvar::office::SameName(name, "Value")) {
+            const uint64_t before = telvar::office::UnoRoundTrips();
             const auto start = std::chrono::steady_clock::now();
             inner_.invoke(name, kind, plain);
             cost_->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            cost_->roundTrips += automation::UnoRoundTrips() - before;
+            cost_->roundTrips += telvar::office::UnoRoundTrips() - before;
             return {};
         }
         Variant result = inner_.invoke(name, kind, plain);
@@ -76,20 +80,20 @@ void BM_ExcelReportForm1(benchmark::State& state) {
     const SignalTable table = makeTable(static_cast<int>(state.range(0)));
     BlockCost cost;
     Variant app;
-    automation::SetClassFactory("Excel.Application", [&] {
-        app = automation::CreateExcelApplication();
+    telvar::office::SetClassFactory("Excel.Application", [&] {
+        app = telvar::office::CreateExcelApplication();
         return Variant(std::make_shared<Meter>(app, &cost));
     });
     uint64_t total = 0;
     for (auto _ : state) {
-        const uint64_t before = automation::UnoRoundTrips();
+        const uint64_t before = telvar::office::UnoRoundTrips();
         ExcelReportForm1(table, "", "/nonexistent/");
-        total += automation::UnoRoundTrips() - before;
+        total += telvar::office::UnoRoundTrips() - before;
         state.PauseTiming();
-        automation::CalcDocumentOf(app.get("Workbooks", {1})).call("close", {true});
+        telvar::office::CalcDocumentOf(app.get("Workbooks", {1})).call("close", {true});
         state.ResumeTiming();
     }
-    automation::SetClassFactory("Excel.Application", {});
+    telvar::office::SetClassFactory("Excel.Application", {});
     const double n = static_cast<double>(state.iterations());
     state.counters["rows"] = static_cast<double>(table.rowCount());
     state.counters["calls/report"] = static_cast<double>(total) / n;
@@ -103,20 +107,20 @@ BENCHMARK(BM_ExcelReportForm1)->Arg(10000)->Iterations(5)->Unit(benchmark::kMill
 void BM_BlockAssignment(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const SignalTable table = makeTable(rows);
-    auto array = std::make_shared<automation::VariantArray>(rows, SignalTable::colCount());
+    auto array = std::make_shared<telvar::office::VariantArray>(rows, SignalTable::colCount());
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < SignalTable::colCount(); ++c) array->at(r, c) = ExcelCellValue(table.cell(c, r));
-    Variant excel = automation::CreateExcelApplication();
+    Variant excel = telvar::office::CreateExcelApplication();
     excel.get("Workbooks").call("Add");
     Variant range = excel.get("Range", {excel.get("Cells", {4, 1}), excel.get("Cells", {rows + 3, 10})});
     range.put("Value", Variant(array));  // the range's first use sets it up
     uint64_t calls = 0;
     for (auto _ : state) {
-        const uint64_t before = automation::UnoRoundTrips();
+        const uint64_t before = telvar::office::UnoRoundTrips();
         range.put("Value", Variant(array));
-        calls += automation::UnoRoundTrips() - before;
+        calls += telvar::office::UnoRoundTrips() - before;
     }
-    automation::CalcDocumentOf(excel.get("Workbooks", {1})).call("close", {true});
+    telvar::office::CalcDocumentOf(excel.get("Workbooks", {1})).call("close", {true});
     state.counters["calls/assignment"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
     state.counters["cells"] = static_cast<double>(rows) * SignalTable::colCount();
 }
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     int rc = 0;
     try {
-        automation::CreateUnoServiceManager();  // the office start is not measured
+        telvar::office::CreateUnoServiceManager();  // the office start is not measured
         benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

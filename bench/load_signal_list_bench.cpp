@@ -14,6 +14,8 @@
 #include "signals/signal_loader.h"
 #include "signals/signal_table.h"
 
+using namespace telvar::signal_list;
+
 namespace {
 
 // A "Vm...:  123 kB" line of /proc/self/status, in bytes.

@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <memory>
 
-using automation::UnoRoundTrips;
+using telvar::office::UnoRoundTrips;
 namespace uno = css::uno;
 
 namespace {
@@ -70,7 +70,7 @@ Identity Read(const uno::Reference<css::table::XCell>& cell) {
 }
 
 void BM_TypedSameCalls(benchmark::State& state) {
-    const uno::Reference<css::sheet::XSpreadsheetDocument> document(automation::UnoToAny(office->Document),
+    const uno::Reference<css::sheet::XSpreadsheetDocument> document(telvar::office::UnoToAny(office->Document),
                                                                    uno::UNO_QUERY_THROW);
     uno::Reference<css::table::XCell> held;
     bool changed = false;
@@ -95,7 +95,7 @@ void BM_TypedSameCalls(benchmark::State& state) {
 
 // For scale: the least a cell write takes when typed (fetch and value).
 void BM_TypedFetchAndValue(benchmark::State& state) {
-    const uno::Reference<css::sheet::XSpreadsheetDocument> document(automation::UnoToAny(office->Document),
+    const uno::Reference<css::sheet::XSpreadsheetDocument> document(telvar::office::UnoToAny(office->Document),
                                                                    uno::UNO_QUERY_THROW);
     const uno::Reference<css::container::XIndexAccess> sheets(document->getSheets(), uno::UNO_QUERY_THROW);
     const uno::Reference<css::sheet::XSpreadsheet> sheet(sheets->getByIndex(0), uno::UNO_QUERY_THROW);

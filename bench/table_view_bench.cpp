@@ -18,6 +18,10 @@
 #include "platform/text/cp1251.h"
 #include "signals/signal_table.h"
 
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::signal_list;
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <memory>
 
-using namespace automation;
+using namespace telvar::office;
 namespace uno = css::uno;
 
 namespace {

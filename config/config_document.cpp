@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace config {
+namespace telvar::config {
 
 LineForm XmlDeclaration() { return {0, R"(<?xml version="1.0" encoding="UTF-8"?>)", Ends::Raw}; }
 LineForm RootOpening() { return {0, "InterfaceSSHConfig", Ends::Open, kNoStamp, {{"xmlns:g", Fixed("urn:1")}}}; }
@@ -81,7 +81,7 @@ std::array<Piece, 256> MakeValuePieces() {
                 s = "\xEF\xBF\xBD";  // XML 1.0 has no way to carry these
             else {
                 const char byte = static_cast<char>(b);
-                AppendCp1251AsUtf8(s, std::string_view(&byte, 1));
+                text::AppendCp1251AsUtf8(s, std::string_view(&byte, 1));
             }
         }
         Piece& p = t[static_cast<size_t>(b)];
@@ -387,4 +387,4 @@ void SaveDocument(const Template& lines, const Inputs& in, const QString& folder
     file.commit();
 }
 
-}  // namespace config
+}  // namespace telvar::config

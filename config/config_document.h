@@ -15,9 +15,14 @@
 #include <vector>
 
 class QString;
-class SignalTable;
 
-namespace config {
+namespace telvar::signal_list {
+class SignalTable;
+}
+
+namespace telvar::config {
+
+using signal_list::SignalTable;
 
 // Where an attribute's value comes from.
 struct Value {
@@ -160,4 +165,4 @@ private:
 // Builds a document from `lines` straight into `fileName` in `folder`.
 void SaveDocument(const Template& lines, const Inputs& in, const QString& folder, std::string_view fileName);
 
-}  // namespace config
+}  // namespace telvar::config

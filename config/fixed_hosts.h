@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace config {
+namespace telvar::config {
 
 // Computer-name part of the g:chu account stamps of the reception files and
 // of the station line that both kinds of "hw.cfg" share.
@@ -14,4 +14,4 @@ inline constexpr std::string_view kSecondaryStampHost = "TMSERVER2";
 // The remote unit's IPv4 address in the reception "hw.cfg".
 inline constexpr std::string_view kRemoteDeviceAddress = "192.168.1.10";
 
-}  // namespace config
+}  // namespace telvar::config

@@ -3,7 +3,7 @@
 #include "config/fixed_hosts.h"
 #include "signals/signal_table.h"
 
-namespace config {
+namespace telvar::config {
 namespace {
 
 // Reception row layout: the columns of a signal to receive.
@@ -138,7 +138,6 @@ Document BuildReceptionHw(const SignalTable& table, int channel, int remoteUnit)
     return d;
 }
 
-}  // namespace config
 
 void WriteReceptionConfig(const SignalTable& table, int channel, int remoteUnit, const QString& folder) {
     // Each document goes into its new file as it is built; "hw.cfg" is begun only once "tms.cfg" is in place.
@@ -146,3 +145,5 @@ void WriteReceptionConfig(const SignalTable& table, int channel, int remoteUnit,
     config::SaveDocument(config::TmsTemplate(), in, folder, "tms.cfg");
     config::SaveDocument(config::HwTemplate(), in, folder, "hw.cfg");
 }
+
+}  // namespace telvar::config

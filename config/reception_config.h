@@ -8,13 +8,13 @@
 
 #include <QString>
 
-class SignalTable;
+namespace telvar::config {
 
-// Throws std::runtime_error with the saving errors of config::SaveDocument.
-void WriteReceptionConfig(const SignalTable& table, int channel, int remoteUnit, const QString& folder);
+// Throws std::runtime_error with the saving errors of SaveDocument.
+void WriteReceptionConfig(const signal_list::SignalTable& table, int channel, int remoteUnit, const QString& folder);
 
-namespace config {
 // The two documents as they are saved, for tests and benchmarks.
-Document BuildReceptionTms(const SignalTable& table, int channel, int remoteUnit);
-Document BuildReceptionHw(const SignalTable& table, int channel, int remoteUnit);
-}  // namespace config
+Document BuildReceptionTms(const signal_list::SignalTable& table, int channel, int remoteUnit);
+Document BuildReceptionHw(const signal_list::SignalTable& table, int channel, int remoteUnit);
+
+}  // namespace telvar::config

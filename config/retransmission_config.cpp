@@ -3,7 +3,7 @@
 #include "config/fixed_hosts.h"
 #include "signals/signal_table.h"
 
-namespace config {
+namespace telvar::config {
 namespace {
 
 // Retransmission row layout: the columns of a signal to pass on.
@@ -61,8 +61,9 @@ Document BuildRetransmissionHw(const SignalTable& table) {
     return d;
 }
 
-}  // namespace config
 
 void WriteRetransmissionConfig(const SignalTable& table, const QString& folder) {
     config::SaveDocument(config::HwTemplate(), {table}, folder, "hw.cfg");
 }
+
+}  // namespace telvar::config

@@ -7,12 +7,12 @@
 
 #include <QString>
 
-class SignalTable;
+namespace telvar::config {
 
-// Throws std::runtime_error with the saving errors of config::SaveDocument.
-void WriteRetransmissionConfig(const SignalTable& table, const QString& folder);
+// Throws std::runtime_error with the saving errors of SaveDocument.
+void WriteRetransmissionConfig(const signal_list::SignalTable& table, const QString& folder);
 
-namespace config {
 // The document as it is saved, for tests and benchmarks.
-Document BuildRetransmissionHw(const SignalTable& table);
-}  // namespace config
+Document BuildRetransmissionHw(const signal_list::SignalTable& table);
+
+}  // namespace telvar::config

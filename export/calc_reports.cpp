@@ -9,6 +9,11 @@
 #include <string>
 #include <utility>
 
+namespace telvar::reports {
+
+using text::Cp1251ToUtf8;
+using text::Utf8ToCp1251;
+
 namespace {
 
 // Texts to the wrapper are Windows-1251; these are written here in UTF-8.
@@ -151,3 +156,5 @@ void ExportCalcForm2(TOpenOffice& office, const SignalTable& table) {
     Range(office, 0, 0, 27, days + 1).SetHoriJustify(kCentred);
     office.FreezeAtPosition(0, 2);
 }
+
+}  // namespace telvar::reports

@@ -16,8 +16,15 @@
 #include <functional>
 #include <string_view>
 
-class SignalTable;
 class TOpenOffice;
+
+namespace telvar::signal_list {
+class SignalTable;
+}
+
+namespace telvar::reports {
+
+using signal_list::SignalTable;
 
 // Shows a plain message (Windows-1251 text) to the user; the window sets it.
 using PlainMessageHook = std::function<void(std::string_view text)>;
@@ -25,3 +32,5 @@ void SetCalcReportMessageHook(PlainMessageHook hook);
 
 void ExportCalcForm1(TOpenOffice& office, const SignalTable& table);
 void ExportCalcForm2(TOpenOffice& office, const SignalTable& table);
+
+}  // namespace telvar::reports

@@ -7,11 +7,26 @@
 
 #include <utility>
 
-using automation::ArrayPtr;
-using automation::Variant;
-using automation::VariantArray;
-
 std::string ReportTitle;
+
+std::string ExcelCellName(int column, int row) {
+    std::string name;
+    if (column < 26) {
+        name += static_cast<char>(65 + column);
+    } else {
+        name += static_cast<char>(64 + column / 26);
+        name += static_cast<char>(65 + column % 26);
+    }
+    name += std::to_string(static_cast<long long>(row) + 1);
+    return name;
+}
+
+namespace telvar::reports {
+
+using office::ArrayPtr;
+using text::Cp1251ToQString;
+using office::Variant;
+using office::VariantArray;
 
 namespace {
 
@@ -44,7 +59,7 @@ void RunExcelReport(const std::string& templateName, const QString& executableFo
         }
     } finalStep{array};
 
-    excel = automation::CreateOleObject("Excel.Application");
+    excel = telvar::office::CreateOleObject("Excel.Application");
 
     const QString templatePath = ExcelTemplatePath(executableFolder, templateName);
     const bool withTemplate = !templatePath.isEmpty();
@@ -84,17 +99,6 @@ void setBorders(const Variant& excel, const std::string& first, const std::strin
 
 }  // namespace
 
-std::string ExcelCellName(int column, int row) {
-    std::string name;
-    if (column < 26) {
-        name += static_cast<char>(65 + column);
-    } else {
-        name += static_cast<char>(64 + column / 26);
-        name += static_cast<char>(65 + column % 26);
-    }
-    name += std::to_string(static_cast<long long>(row) + 1);
-    return name;
-}
 
 void SetReportCursorHook(ReportCursorHook hook) { cursorHook() = std::move(hook); }
 
@@ -170,3 +174,5 @@ void ExcelReportForm2(const SignalTable& table, const std::string& templateName,
     }};
     RunExcelReport(templateName, executableFolder, layout);
 }
+
+}  // namespace telvar::reports

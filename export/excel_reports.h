@@ -25,6 +25,10 @@ std::string ExcelCellName(int column, int row);
 // characters to its first 2 and keeps the cut text here.
 extern std::string ReportTitle;
 
+namespace telvar::reports {
+
+using signal_list::SignalTable;
+
 // The screen cursor while a report runs. The window installs a hook that maps
 // it to the application's override cursor; without a hook nothing happens.
 enum class ReportCursor { Default, Busy };
@@ -34,7 +38,7 @@ void SetReportCursorHook(ReportCursorHook hook);
 // The cell value rule: a text that reads as a number other than 0 becomes that
 // number as a double (too large for one raises FloatingPointOverflow), every
 // other text stays the cell's text.
-automation::Variant ExcelCellValue(std::string_view cp1251Text);
+telvar::office::Variant ExcelCellValue(std::string_view cp1251Text);
 
 // The template test: executable folder + template name (appended unchanged)
 // when that names an existing file; an empty string otherwise. Never fails.
@@ -47,3 +51,5 @@ void ExcelReportForm1(const SignalTable& table, const std::string& templateName,
 
 // Form 2: the hourly report, one row per day under 24 hour headings.
 void ExcelReportForm2(const SignalTable& table, const std::string& templateName, const QString& executableFolder);
+
+}  // namespace telvar::reports

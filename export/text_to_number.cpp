@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+namespace telvar::reports {
+
 namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
@@ -69,3 +71,5 @@ double StoreDouble(long double value) {
     if (std::isinf(stored)) throw FloatingPointOverflow();
     return stored;
 }
+
+}  // namespace telvar::reports

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace telvar::reports {
+
 class FloatingPointOverflow : public std::runtime_error {
 public:
     FloatingPointOverflow() : std::runtime_error("Floating point overflow") {}
@@ -28,3 +30,5 @@ long double TextToNumber(std::string_view text, long double fallback);
 // Stores an extended number as a double; too large for a double raises
 // FloatingPointOverflow.
 double StoreDouble(long double value);
+
+}  // namespace telvar::reports

@@ -10,8 +10,9 @@
 #include "platform/text/cp1251.h"
 #include "platform/office/uno_backend.h"
 
-using automation::CreateOleObject;
-using automation::Variant;
+using telvar::office::CreateOleObject;
+using telvar::office::Variant;
+using telvar::text::Cp1251ToQString;
 
 namespace {
 
@@ -65,7 +66,7 @@ Variant LoadProperties(TOOOpenOptions options) {
     int count = 0;
     for (const auto& o : kOptions)
         if (options & o.option) ++count;
-    auto list = std::make_shared<automation::VariantArray>(1, count);
+    auto list = std::make_shared<telvar::office::VariantArray>(1, count);
     if (count == 0) return Variant(list);
     Variant manager = CreateOleObject(kServiceManager);
     int i = 0;
@@ -85,7 +86,7 @@ std::string DocumentUrl(std::string_view fileName) {
     const QString name = Cp1251ToQString(fileName);
     const QUrl url(name);
     if (url.scheme().size() > 1) return name.toStdString();
-    return automation::LocalFileUrl(name);
+    return telvar::office::LocalFileUrl(name);
 }
 
 }  // namespace
@@ -356,9 +357,9 @@ void TOpenOffice::OpenDocument(std::string_view FileName, TOOOpenOptions Options
     else
         throw std::invalid_argument("Unsupported document kind " + std::to_string(DocumentKind));
     // A headless office aborts when asked to show a window.
-    if (automation::OfficeIsHeadless()) Options |= ooHidden;
+    if (telvar::office::OfficeIsHeadless()) Options |= ooHidden;
     Variant document = Desktop.call("LoadComponentFromURL", {url, "_blank", 0, LoadProperties(Options)});
-    if (!document.isObject()) throw automation::AutomationError("The office opened no document from \"" + url + "\"");
+    if (!document.isObject()) throw telvar::office::AutomationError("The office opened no document from \"" + url + "\"");
     Document = std::move(document);
     ResetHelpers();
 }

@@ -86,7 +86,7 @@ public:
     void SetHorizontalLine(const TOOBorderLine& Line);
     void SetVerticalLine(const TOOBorderLine& Line);
 
-    automation::Variant Range;
+    telvar::office::Variant Range;
 
 private:
     friend class TOORange;
@@ -104,10 +104,10 @@ public:
     void SetFormula(std::string_view Formula);
     void SetValue(double Number);
 
-    automation::Variant Cell;
+    telvar::office::Variant Cell;
     bool Changed = false;  // the latest GetCell fetched another cell than the one held before
-    automation::Variant Document;
-    automation::Variant Sheet;
+    telvar::office::Variant Document;
+    telvar::office::Variant Sheet;
 
 private:
     friend class TOOSheet;
@@ -124,9 +124,9 @@ public:
     void SetHoriJustify(uint8_t Justify);
     TOOBorders& GetBorders();
 
-    automation::Variant Range;
-    automation::Variant Document;
-    automation::Variant Sheet;
+    telvar::office::Variant Range;
+    telvar::office::Variant Document;
+    telvar::office::Variant Sheet;
 
 private:
     friend class TOOSheet;
@@ -144,8 +144,8 @@ public:
     TOOCell& GetCell(int32_t Col, int32_t Row);
     TOORange& GetRange(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
 
-    automation::Variant Sheet;
-    automation::Variant Document;
+    telvar::office::Variant Sheet;
+    telvar::office::Variant Document;
 
 private:
     friend class TOOSheets;
@@ -164,7 +164,7 @@ public:
     TOOSheet& GetSheet(int32_t Index);
     void Activate(int32_t Index);
 
-    automation::Variant Document;
+    telvar::office::Variant Document;
 
 private:
     friend class TOpenOffice;
@@ -183,8 +183,8 @@ public:
     void InsertPageNumber();
     void InsertPageCount();
 
-    automation::Variant Document;
-    automation::Variant Cursor;
+    telvar::office::Variant Document;
+    telvar::office::Variant Cursor;
     // Told after every change of text made through the cursor.
     std::function<void(TOOTextCursor& Sender)> OnChange;
 
@@ -207,10 +207,10 @@ public:
     // selected keeps its cursor. ohfNone raises.
     TOOTextCursor& GetCursor(TOOHeaderFooterPart Part);
 
-    automation::Variant Document;
-    automation::Variant Style;
+    telvar::office::Variant Document;
+    telvar::office::Variant Style;
     TOOHeaderFooterPart CurrentPart = ohfNone;
-    automation::Variant Content;  // the content of CurrentPart's group
+    telvar::office::Variant Content;  // the content of CurrentPart's group
 
 private:
     friend class TOOPageStyles;
@@ -228,7 +228,7 @@ public:
 
     TOOPageStyle& GetStyle(int32_t Index);
 
-    automation::Variant Document;
+    telvar::office::Variant Document;
 
 private:
     friend class TOpenOffice;
@@ -260,8 +260,8 @@ public:
     TOOSheets& GetSheets();
     TOOPageStyles& GetPageStyles();
 
-    automation::Variant Desktop;
-    automation::Variant Document;
+    telvar::office::Variant Desktop;
+    telvar::office::Variant Document;
 
 private:
     void ResetHelpers();

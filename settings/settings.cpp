@@ -2,6 +2,8 @@
 
 #include "platform/text/profile_file.h"
 
+namespace telvar::settings {
+
 SettingsControls ReadSettings(const ProfileFile& file) {
     SettingsControls c;
     c.fileName = file.ReadString("csv", "FileName", "Power.csv");
@@ -34,3 +36,5 @@ QString DefaultFolderRoot(const QString& dir, const QString& executableFolder) {
         return executableFolder + dir;
     return root;
 }
+
+}  // namespace telvar::settings

@@ -8,7 +8,13 @@
 
 #include <string>
 
+namespace telvar::text {
 class ProfileFile;
+}
+
+namespace telvar::settings {
+
+using text::ProfileFile;
 
 inline constexpr const char* kSettingsFileName = "conf_csv.ini";
 
@@ -46,3 +52,5 @@ void SaveSettings(ProfileFile& file, const SettingsControls& controls, SettingsF
 // the executable's folder unless its second character is ":" or it starts
 // with "/"; anything else is used unchanged.
 QString DefaultFolderRoot(const QString& dir, const QString& executableFolder);
+
+}  // namespace telvar::settings

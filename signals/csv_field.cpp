@@ -23,6 +23,8 @@ std::string GetCsvField(std::string_view line, int n) {
     return std::string(s.substr(0, s.find(';')));
 }
 
+namespace telvar::signal_list {
+
 size_t SplitCsvFields(std::string_view line, std::string_view* out, size_t count) {
     if (count == 0) return 0;
     const char* p = line.data();
@@ -36,3 +38,5 @@ size_t SplitCsvFields(std::string_view line, std::string_view* out, size_t count
         p = semi + 1;
     }
 }
+
+}  // namespace telvar::signal_list

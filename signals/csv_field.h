@@ -11,7 +11,11 @@
 // have reads "0".
 std::string GetCsvField(std::string_view line, int n);
 
+namespace telvar::signal_list {
+
 // Fields 1..count of `line` in one pass, as slices of it, into out[0..count).
 // Returns how many the line has (at most count); out[k] for k at or past the
 // result is left untouched: those fields read "0".
 size_t SplitCsvFields(std::string_view line, std::string_view* out, size_t count);
+
+}  // namespace telvar::signal_list

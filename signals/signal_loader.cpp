@@ -23,6 +23,8 @@
 #include "signals/csv_field.h"
 #include "signals/signal_table.h"
 
+namespace telvar::signal_list {
+
 namespace {
 
 constexpr size_t kShortLine = 16;  // a line this long or shorter is not split
@@ -345,3 +347,5 @@ int ReadLabelledSignalFile(SignalTable& table, const QString& path) {
     table.assign(std::move(b));
     return static_cast<int>(count);
 }
+
+}  // namespace telvar::signal_list

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+namespace telvar::signal_list {
+
 class SignalTable;
 
 // Line i fills row i (R := the line count, at least 1): a line of more than
@@ -24,3 +26,5 @@ void LoadSignalFile(SignalTable& table, const QString& path);
 // read (a relative one from the current folder); one that names no
 // readable file throws.
 int ReadLabelledSignalFile(SignalTable& table, const QString& path);
+
+}  // namespace telvar::signal_list

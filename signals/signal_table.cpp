@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace telvar::signal_list {
+
 SignalTable::SignalTable() : rows_(2) {}
 
 std::string_view SignalTable::cell(int col, int row) const {
@@ -133,3 +135,5 @@ void SignalTable::assign(Builder&& built) {
     built.wide_.clear();
     noteRowCount();
 }
+
+}  // namespace telvar::signal_list

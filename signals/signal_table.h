@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace telvar::signal_list {
+
 class SignalTable {
 public:
     static constexpr int kColumns = 10;
@@ -102,3 +104,5 @@ private:
     std::vector<WideRow> wide_;
     bool headerFixed_ = true;
 };
+
+}  // namespace telvar::signal_list

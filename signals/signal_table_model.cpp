@@ -2,10 +2,12 @@
 
 #include "platform/text/cp1251.h"
 
+namespace telvar::signal_list {
+
 namespace {
 
 // One byte is one character in Windows-1251.
-QString Shown(std::string_view cell) { return Cp1251ToQString(cell.substr(0, SignalTableModel::kShownChars)); }
+QString Shown(std::string_view cell) { return text::Cp1251ToQString(cell.substr(0, SignalTableModel::kShownChars)); }
 
 }  // namespace
 
@@ -50,3 +52,5 @@ Qt::ItemFlags SignalTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
+
+}  // namespace telvar::signal_list

@@ -9,6 +9,8 @@
 
 #include "signals/signal_table.h"
 
+namespace telvar::signal_list {
+
 class SignalTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -40,3 +42,5 @@ private:
 
     SignalTable table_;
 };
+
+}  // namespace telvar::signal_list

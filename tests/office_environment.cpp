@@ -104,12 +104,12 @@ public:
     void SetUp() override {
         // Started here so the first test does not carry the start-up time.
         try {
-            automation::CreateUnoServiceManager();
+            telvar::office::CreateUnoServiceManager();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "The test office could not be started: %s\n", e.what());
         }
     }
-    void TearDown() override { automation::ShutdownOffice(); }
+    void TearDown() override { telvar::office::ShutdownOffice(); }
 };
 
 }  // namespace
@@ -119,16 +119,16 @@ const std::string& OfficeProfileDir() { return profileDir(); }
 
 ForeignOffice::ForeignOffice(const std::string& suffix)
     : pipe_(pipeName() + suffix), profile_(std::filesystem::path(profileDir()).concat(suffix)) {
-    automation::OfficeCommand command;
+    telvar::office::OfficeCommand command;
     command.pipe = pipe_;
     command.headless = true;
     command.profile = profile_.string();
     command.log = profile_.string() + ".log";
-    process_ = std::make_unique<automation::OfficeProcess>(command);
+    process_ = std::make_unique<telvar::office::OfficeProcess>(command);
     tellWatchdog(process_->group(), true);
     // Probed with a bare connection: a link of ours to it would be shared by
     // every other link to it in this process.
-    const std::string socket = automation::OfficePipeSocketPath(pipe_);
+    const std::string socket = telvar::office::OfficePipeSocketPath(pipe_);
     for (int i = 0; i < 600 && !listening_ && process_->running(); ++i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -142,7 +142,7 @@ ForeignOffice::ForeignOffice(const std::string& suffix)
 
 ForeignOffice::~ForeignOffice() {
     if (process_->stop()) tellWatchdog(process_->group(), false);
-    ::unlink(automation::OfficePipeSocketPath(pipe_).c_str());  // left behind by the signal
+    ::unlink(telvar::office::OfficePipeSocketPath(pipe_).c_str());  // left behind by the signal
     std::error_code ec;
     std::filesystem::remove_all(profile_, ec);
     std::filesystem::remove(profile_.string() + ".log", ec);
@@ -180,10 +180,10 @@ int main(int argc, char** argv) {
     // The office's output stays out of the run's: ctest would wait for an
     // office that holds the run's output pipe open.
     const auto log = std::filesystem::temp_directory_path() / ("telvar-office-" + tag + ".log");
-    automation::OfficeSessionOptions options;
+    telvar::office::OfficeSessionOptions options;
     options.officeLog = log.string();
     options.officeWatcher = telvar_test::tellWatchdog;
-    automation::OfficeSession session(std::move(options));
+    telvar::office::OfficeSession session(std::move(options));
 
     setenv("TELVAR_OFFICE_HEADLESS", "1", 1);
     setenv("TELVAR_OFFICE_PIPE", telvar_test::pipeName().c_str(), 1);
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     ::testing::AddGlobalTestEnvironment(new telvar_test::OfficeEnvironment);
     const int rc = RUN_ALL_TESTS();
 
-    automation::ShutdownOffice();
+    telvar::office::ShutdownOffice();
     std::filesystem::remove_all(dir, ec);
     if (rc == 0)
         std::filesystem::remove(log, ec);

@@ -49,7 +49,7 @@ public:
 private:
     std::string pipe_;
     std::filesystem::path profile_;
-    std::unique_ptr<automation::OfficeProcess> process_;
+    std::unique_ptr<telvar::office::OfficeProcess> process_;
     bool listening_ = false;
 };
 

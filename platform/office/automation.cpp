@@ -8,7 +8,7 @@
 #include <cmath>
 #include <map>
 
-namespace automation {
+namespace telvar::office {
 
 VariantArray::VariantArray(int rows, int cols)
     : rows_(rows < 0 ? 0 : rows), cols_(cols < 0 ? 0 : cols),
@@ -31,7 +31,7 @@ Variant Variant::null() {
     return v;
 }
 
-Variant Variant::fromCp1251(std::string_view text) { return Variant(Cp1251ToUtf8(text)); }
+Variant Variant::fromCp1251(std::string_view text) { return Variant(text::Cp1251ToUtf8(text)); }
 
 Variant::Type Variant::type() const { return static_cast<Type>(value_.index()); }
 
@@ -179,4 +179,4 @@ Variant CreateOleObject(std::string_view progId) {
     throw AutomationError("Invalid class string");
 }
 
-}  // namespace automation
+}  // namespace telvar::office

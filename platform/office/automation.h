@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-namespace automation {
+namespace telvar::office {
 
 class AutomationError : public std::runtime_error {
 public:
@@ -116,4 +116,4 @@ void SetClassFactory(const std::string& progId, Factory factory);
 // Compares member names as automation does: without regard to ASCII case.
 bool SameName(std::string_view a, std::string_view b);
 
-}  // namespace automation
+}  // namespace telvar::office

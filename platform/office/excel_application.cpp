@@ -8,7 +8,7 @@
 #include <cctype>
 #include <vector>
 
-namespace automation {
+namespace telvar::office {
 namespace {
 
 // Widths of a border line in 1/100 mm: thin 0.75 pt, medium 1.5 pt.
@@ -430,4 +430,4 @@ Variant CalcDocumentOf(const Variant& workbook) {
     return book->document();
 }
 
-}  // namespace automation
+}  // namespace telvar::office

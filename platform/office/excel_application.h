@@ -18,11 +18,11 @@
 
 #include "platform/office/automation.h"
 
-namespace automation {
+namespace telvar::office {
 
 Variant CreateExcelApplication();
 
 // The Calc document behind a workbook of the stand-in (for reading it back).
 Variant CalcDocumentOf(const Variant& workbook);
 
-}  // namespace automation
+}  // namespace telvar::office

@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace automation {
+namespace telvar::office {
 
 std::string OfficePipeSocketPath(const std::string& pipe) {
     // Where the office's runtime puts a user's named pipes.
@@ -163,4 +163,4 @@ rtl::OUString PipeConnection::getDescription() { return description_; }
 uint64_t BlocksReceived() { return blocksReceived.load(std::memory_order_relaxed); }
 
 }  // namespace detail
-}  // namespace automation
+}  // namespace telvar::office

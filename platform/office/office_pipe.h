@@ -18,7 +18,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace automation::detail {
+namespace telvar::office::detail {
 
 using Clock = std::chrono::steady_clock;
 
@@ -66,4 +66,4 @@ private:
 // synchronous call is answered by one block, so these are the round trips.
 uint64_t BlocksReceived();
 
-}  // namespace automation::detail
+}  // namespace telvar::office::detail

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace automation {
+namespace telvar::office {
 namespace {
 
 constexpr auto kTermWait = std::chrono::seconds(5);
@@ -127,4 +127,4 @@ bool OfficeProcess::stop() {
     return waitEnded(kKillWait);
 }
 
-}  // namespace automation
+}  // namespace telvar::office

@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace automation {
+namespace telvar::office {
 
 struct OfficeCommand {
     std::string pipe;       // the named pipe the office accepts UNO connections on
@@ -52,4 +52,4 @@ private:
     std::optional<int> launcherStatus_;
 };
 
-}  // namespace automation
+}  // namespace telvar::office

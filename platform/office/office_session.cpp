@@ -39,7 +39,7 @@
 
 using rtl::OUString;
 
-namespace automation {
+namespace telvar::office {
 
 using css::uno::Reference;
 using css::uno::UNO_QUERY;
@@ -395,4 +395,4 @@ css::uno::Reference<css::uno::XComponentContext> UnoOfficeContext() {
     return OfficeSession::Current().state().officeContext();
 }
 
-}  // namespace automation
+}  // namespace telvar::office

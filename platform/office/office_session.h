@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-namespace automation {
+namespace telvar::office {
 
 struct OfficeSessionOptions {
     // How long an office may take to start and to answer its first call.
@@ -54,4 +54,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace automation
+}  // namespace telvar::office

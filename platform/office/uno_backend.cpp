@@ -41,7 +41,7 @@
 
 using rtl::OUString;
 
-namespace automation {
+namespace telvar::office {
 
 using css::uno::Any;
 using css::uno::Reference;
@@ -616,4 +616,4 @@ void ObjectLayerDeleter::operator()(ObjectLayer* layer) const {
 }
 
 }  // namespace detail
-}  // namespace automation
+}  // namespace telvar::office

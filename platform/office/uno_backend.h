@@ -16,7 +16,7 @@
 
 class QString;
 
-namespace automation {
+namespace telvar::office {
 
 // A local path (made absolute) as the office's file URL, percent-encoded.
 std::string LocalFileUrl(const QString& path);
@@ -58,4 +58,4 @@ int64_t OfficeProcessId();
 // The socket that the named pipe `pipe` of this user is.
 std::string OfficePipeSocketPath(const std::string& pipe);
 
-}  // namespace automation
+}  // namespace telvar::office

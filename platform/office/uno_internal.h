@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace automation::detail {
+namespace telvar::office::detail {
 
 // The office's texts are UTF-16; ours in a Variant are UTF-8.
 inline std::string toUtf8(const rtl::OUString& s) { return std::string(s.toUtf8().getStr()); }
@@ -34,4 +34,4 @@ void ReleaseObjects(ObjectLayer& layer);
 // The open session's object layer; raises AutomationError when none is open.
 ObjectLayer& Objects();
 
-}  // namespace automation::detail
+}  // namespace telvar::office::detail

@@ -9,7 +9,7 @@
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
-namespace automation {
+namespace telvar::office {
 
 // The local UNO runtime, bootstrapped on first use.
 css::uno::Reference<css::uno::XComponentContext> UnoLocalContext();
@@ -28,4 +28,4 @@ Variant UnoFromAny(const css::uno::Any& a);
 // AutomationError for the UNO exception being handled (call inside a catch).
 [[noreturn]] void RethrowUnoException();
 
-}  // namespace automation
+}  // namespace telvar::office

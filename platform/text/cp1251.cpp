@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace telvar::text {
+
 namespace {
 
 constexpr std::array<char16_t, 128> kHighHalf = {
@@ -133,3 +135,5 @@ std::string QStringToCp1251(const QString& text) {
     }
     return out;
 }
+
+}  // namespace telvar::text

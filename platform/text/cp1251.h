@@ -10,6 +10,8 @@
 
 class QString;
 
+namespace telvar::text {
+
 // The Unicode code point of one Windows-1251 byte.
 char32_t Cp1251ToCodePoint(unsigned char byte);
 
@@ -23,3 +25,5 @@ std::string Utf8ToCp1251(std::string_view utf8);
 
 QString Cp1251ToQString(std::string_view text);
 std::string QStringToCp1251(const QString& text);
+
+}  // namespace telvar::text

@@ -6,6 +6,8 @@
 #include <climits>
 #include <unistd.h>
 
+namespace telvar::text {
+
 QString ExecutableFolder() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
@@ -19,3 +21,5 @@ QString ExecutableFolder() {
     path = QCoreApplication::applicationDirPath();
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
+
+}  // namespace telvar::text

@@ -4,4 +4,8 @@
 
 #include <QString>
 
+namespace telvar::text {
+
 QString ExecutableFolder();
+
+}  // namespace telvar::text

@@ -10,6 +10,8 @@
 
 #include "platform/text/cp1251.h"
 
+namespace telvar::text {
+
 ProfileWriteError::ProfileWriteError(const QString& path)
     : std::runtime_error("Unable to write to " + path.toStdString()) {}
 
@@ -329,3 +331,5 @@ void ProfileFile::WriteInteger(std::string_view section, std::string_view key, i
 void ProfileFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
 }
+
+}  // namespace telvar::text

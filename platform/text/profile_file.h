@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+namespace telvar::text {
+
 // A write that could not be saved: "Unable to write to <path>".
 class ProfileWriteError : public std::runtime_error {
 public:
@@ -72,3 +74,5 @@ bool ParseInteger(std::string_view value, int& result);
 std::string SetValue(std::string_view file, std::string_view section, std::string_view key, std::string_view value);
 
 }  // namespace profile
+
+}  // namespace telvar::text

@@ -16,6 +16,10 @@
 
 #include <unistd.h>
 
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::config;
+
 using namespace config_test;
 
 namespace {

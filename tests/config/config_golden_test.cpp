@@ -8,6 +8,10 @@
 
 #include <cstdlib>
 
+using namespace telvar;
+using namespace telvar::signal_list;
+using namespace telvar::config;
+
 using namespace config_test;
 
 namespace {

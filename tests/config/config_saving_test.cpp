@@ -16,6 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace telvar;
+using namespace telvar::signal_list;
+using namespace telvar::config;
+
 using namespace config_test;
 
 namespace {

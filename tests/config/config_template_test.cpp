@@ -7,6 +7,10 @@
 
 #include <climits>
 
+using namespace telvar;
+using namespace telvar::signal_list;
+using namespace telvar::config;
+
 using namespace config_test;
 
 namespace {

@@ -20,6 +20,10 @@
 
 namespace config_test {
 
+using telvar::signal_list::SignalTable;
+using telvar::text::Cp1251ToUtf8;
+using telvar::text::Utf8ToCp1251;
+
 // A data row given as UTF-8 texts; cells are stored as Windows-1251.
 using Row = std::array<std::string, 10>;
 

@@ -11,6 +11,11 @@
 #include <map>
 #include <random>
 
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::signal_list;
+using namespace telvar::config;
+
 using namespace config_test;
 
 namespace {

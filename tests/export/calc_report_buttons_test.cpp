@@ -16,9 +16,12 @@
 
 #include <memory>
 
+using namespace telvar;
+using namespace telvar::text;
+
 namespace {
 
-using automation::Variant;
+using telvar::office::Variant;
 
 class CalcReportButtons : public ::testing::Test {
 protected:

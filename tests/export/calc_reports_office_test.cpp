@@ -17,9 +17,14 @@
 #include <string>
 #include <vector>
 
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::signal_list;
+using namespace telvar::reports;
+
 namespace {
 
-using automation::Variant;
+using telvar::office::Variant;
 
 Variant I(int v) { return Variant(static_cast<int32_t>(v)); }
 
@@ -321,7 +326,7 @@ TEST_F(CalcReportsOffice, ASecondRunWritesIntoANewDocumentOnly) {
 }
 
 int OpenComponents() {
-    const Variant desktop = automation::CreateOleObject("com.sun.star.ServiceManager")
+    const Variant desktop = telvar::office::CreateOleObject("com.sun.star.ServiceManager")
                                 .call("createInstance", {Variant("com.sun.star.frame.Desktop")});
     const Variant e = desktop.call("getComponents").call("createEnumeration");
     int n = 0;

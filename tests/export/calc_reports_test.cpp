@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::signal_list;
+using namespace telvar::reports;
+
 namespace {
 
 using fake_calc::Box;

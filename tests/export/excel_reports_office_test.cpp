@@ -16,15 +16,20 @@
 
 #include <gtest/gtest.h>
 
-using automation::Variant;
-using automation::VariantArray;
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::signal_list;
+using namespace telvar::reports;
+
+using telvar::office::Variant;
+using telvar::office::VariantArray;
 
 namespace {
 
 enum CellType { kEmpty = 0, kValue = 1, kText = 2 };  // com.sun.star.table.CellContentType
 
 Variant officeStruct(const char* type) {
-    return automation::CreateOleObject("com.sun.star.ServiceManager").call("Bridge_GetStruct", {Variant(type)});
+    return telvar::office::CreateOleObject("com.sun.star.ServiceManager").call("Bridge_GetStruct", {Variant(type)});
 }
 
 Variant propertyValue(const char* name, const Variant& value) {
@@ -42,7 +47,7 @@ Variant properties(std::initializer_list<Variant> items) {
 }
 
 Variant desktop() {
-    return automation::CreateOleObject("com.sun.star.ServiceManager")
+    return telvar::office::CreateOleObject("com.sun.star.ServiceManager")
         .call("createInstance", {Variant("com.sun.star.frame.Desktop")});
 }
 
@@ -117,14 +122,14 @@ protected:
         folder = exeDir.path() + "/";
         ReportTitle.clear();
         // The real stand-in, kept so the test can read its workbook.
-        automation::SetClassFactory("Excel.Application", [this] {
-            excel = automation::CreateExcelApplication();
+        telvar::office::SetClassFactory("Excel.Application", [this] {
+            excel = telvar::office::CreateExcelApplication();
             return excel;
         });
         SetReportCursorHook([this](ReportCursor c) { cursor.push_back(c); });
     }
     void TearDown() override {
-        automation::SetClassFactory("Excel.Application", {});
+        telvar::office::SetClassFactory("Excel.Application", {});
         SetReportCursorHook({});
         if (excel.isObject()) {
             try {
@@ -134,7 +139,7 @@ protected:
         }
     }
 
-    Variant document() const { return automation::CalcDocumentOf(excel.get("Workbooks", {1})); }
+    Variant document() const { return telvar::office::CalcDocumentOf(excel.get("Workbooks", {1})); }
     Sheet reportSheet() const {
         Variant doc = document();
         return Sheet(doc, doc.get("Sheets").call("getByName", {Variant("Отчет")}));
@@ -367,10 +372,10 @@ TEST_F(ExcelReportsOffice, OverflowEndsTheReportAfterTheFinalStep) {
 }
 
 TEST_F(ExcelReportsOffice, NoOfficeTheErrorReachesTheCallerWithTheDefaultCursor) {
-    automation::ShutdownOffice();
+    telvar::office::ShutdownOffice();
     {
         telvar_test::NoOfficeScope noOffice;
-        EXPECT_THROW(ExcelReportForm1(form1Table(), "", folder), automation::AutomationError);
+        EXPECT_THROW(ExcelReportForm1(form1Table(), "", folder), telvar::office::AutomationError);
         EXPECT_EQ(cursor, (std::vector<ReportCursor>{ReportCursor::Busy, ReportCursor::Default}));
     }
     excel = Variant();

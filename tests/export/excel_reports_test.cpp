@@ -14,10 +14,15 @@
 
 #include <optional>
 
-using automation::CallKind;
-using automation::Object;
-using automation::Variant;
-using automation::VariantArray;
+using namespace telvar;
+using namespace telvar::text;
+using namespace telvar::signal_list;
+using namespace telvar::reports;
+
+using telvar::office::CallKind;
+using telvar::office::Object;
+using telvar::office::Variant;
+using telvar::office::VariantArray;
 
 namespace {
 
@@ -100,7 +105,7 @@ protected:
         ASSERT_TRUE(exeDir.isValid());
         folder = exeDir.path() + "/";
         ReportTitle.clear();
-        automation::SetClassFactory("Excel.Application", [this] {
+        telvar::office::SetClassFactory("Excel.Application", [this] {
             rec.calls.push_back("create Excel.Application");
             return Variant(std::make_shared<FakeObject>("Excel", &rec));
         });
@@ -109,7 +114,7 @@ protected:
         });
     }
     void TearDown() override {
-        automation::SetClassFactory("Excel.Application", {});
+        telvar::office::SetClassFactory("Excel.Application", {});
         SetReportCursorHook({});
         ReportTitle.clear();
     }
@@ -407,15 +412,15 @@ TEST_F(ExcelReports, OverflowEndsTheReportAfterTheFinalStep) {
 }
 
 TEST_F(ExcelReports, NoExcelTheErrorReachesTheCallerAfterTheDefaultCursor) {
-    automation::SetClassFactory("Excel.Application", []() -> Variant {
-        throw automation::AutomationError("Invalid class string");
+    telvar::office::SetClassFactory("Excel.Application", []() -> Variant {
+        throw telvar::office::AutomationError("Invalid class string");
     });
     for (auto form : {&ExcelReportForm1, &ExcelReportForm2}) {
         rec = {};
         try {
             form(makeTable(2), "", folder);
             FAIL() << "no error";
-        } catch (const automation::AutomationError& e) {
+        } catch (const telvar::office::AutomationError& e) {
             EXPECT_STREQ(e.what(), "Invalid class string");
         }
         EXPECT_EQ(rec.calls, (std::vector<std::string>{"cursor Busy", "cursor Default"}));
@@ -423,7 +428,7 @@ TEST_F(ExcelReports, NoExcelTheErrorReachesTheCallerAfterTheDefaultCursor) {
 }
 
 TEST_F(ExcelReports, ExcelIsLetGoOfAfterTheFinalStep) {
-    automation::SetClassFactory("Excel.Application", [this] { return Variant(std::make_shared<FakeExcel>(&rec)); });
+    telvar::office::SetClassFactory("Excel.Application", [this] { return Variant(std::make_shared<FakeExcel>(&rec)); });
     ExcelReportForm2(makeTable(2), "", folder);
     ASSERT_GE(rec.calls.size(), 3u);
     EXPECT_EQ(rec.calls[rec.calls.size() - 3], "put Excel.Visible := True");

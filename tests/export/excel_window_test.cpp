@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
-using automation::CallKind;
-using automation::Object;
-using automation::Variant;
+using namespace telvar;
+using namespace telvar::reports;
+
+using telvar::office::CallKind;
+using telvar::office::Object;
+using telvar::office::Variant;
 
 namespace {
 
@@ -51,7 +54,7 @@ protected:
         write("t2.ods", "x");
         write("list.csv", "N;Name;IOA;Cmd;Kind;Meas\r\n1;TS 1;100;;1;0;;;0;0\r\n2;TS 2;101;;1;0;;;0;0\r\n");
         SetErrorBoxHook([this](const QString& m) { errors << m; });
-        automation::SetClassFactory("Excel.Application", [this] {
+        telvar::office::SetClassFactory("Excel.Application", [this] {
             seen.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             return Variant(std::make_shared<FakeExcel>(&seen));
         });
@@ -60,7 +63,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        automation::SetClassFactory("Excel.Application", {});
+        telvar::office::SetClassFactory("Excel.Application", {});
         SetErrorBoxHook({});
         SetReportCursorHook({});
         while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
@@ -104,8 +107,8 @@ TEST_F(ExcelButtons, ToolButton1RunsForm2WithItsTemplate) {
 }
 
 TEST_F(ExcelButtons, NoExcelShowsTheErrorBoxWithTheDefaultCursor) {
-    automation::SetClassFactory("Excel.Application", []() -> Variant {
-        throw automation::AutomationError("Invalid class string");
+    telvar::office::SetClassFactory("Excel.Application", []() -> Variant {
+        throw telvar::office::AutomationError("Invalid class string");
     });
     for (const char* button : {"ToolButton5", "ToolButton1"}) {
         errors.clear();

@@ -5,8 +5,8 @@
 namespace fake_calc {
 namespace {
 
-using automation::CallKind;
-using automation::Variant;
+using telvar::office::CallKind;
+using telvar::office::Variant;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -21,7 +21,7 @@ std::string columnName(int col) {
     return name;
 }
 
-class Node : public automation::Object {
+class Node : public telvar::office::Object {
 public:
     Node(Office* office, std::string kind, std::vector<int> ids) : office_(office), kind_(std::move(kind)), ids_(std::move(ids)) {}
     const std::string& kind() const { return kind_; }
@@ -41,35 +41,35 @@ private:
 
 Node& node(const Variant& v) {
     auto* n = dynamic_cast<Node*>(v.object().get());
-    if (!n) throw automation::AutomationError("fake office: not one of its objects");
+    if (!n) throw telvar::office::AutomationError("fake office: not one of its objects");
     return *n;
 }
 
 const Variant& arg(std::span<const Variant> args, size_t i) {
-    if (i >= args.size()) throw automation::AutomationError("fake office: argument missing");
+    if (i >= args.size()) throw telvar::office::AutomationError("fake office: argument missing");
     return args[i];
 }
 
 int intArg(std::span<const Variant> args, size_t i) {
-    if (i >= args.size()) throw automation::AutomationError("fake office: argument missing");
-    if (args[i].type() != Variant::Type::Int) throw automation::AutomationError("fake office: integer expected");
+    if (i >= args.size()) throw telvar::office::AutomationError("fake office: argument missing");
+    if (args[i].type() != Variant::Type::Int) throw telvar::office::AutomationError("fake office: integer expected");
     return args[i].toInt();
 }
 
 }  // namespace
 
 Office::Office() {
-    automation::SetClassFactory("com.sun.star.ServiceManager", [this]() -> Variant {
+    telvar::office::SetClassFactory("com.sun.star.ServiceManager", [this]() -> Variant {
         ++calls["(create service manager)"];
-        if (unreachable) throw automation::AutomationError("no office");
+        if (unreachable) throw telvar::office::AutomationError("no office");
         return make("manager");
     });
 }
 
 // Never the real office from a test that uses this one: it stays unreachable.
 Office::~Office() {
-    automation::SetClassFactory("com.sun.star.ServiceManager",
-                                []() -> Variant { throw automation::AutomationError("no office in this test"); });
+    telvar::office::SetClassFactory("com.sun.star.ServiceManager",
+                                []() -> Variant { throw telvar::office::AutomationError("no office in this test"); });
 }
 
 int Office::totalCalls() const {
@@ -104,7 +104,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
         args = {};
         how = CallKind::Get;
     }
-    if (how == CallKind::Put && args.empty()) throw automation::AutomationError("fake office: put without a value");
+    if (how == CallKind::Put && args.empty()) throw telvar::office::AutomationError("fake office: put without a value");
 
     Document* doc = !ids.empty() && kind != "manager" && kind != "desktop" && ids[0] < static_cast<int>(documents.size())
                         ? &documents[ids[0]]
@@ -136,14 +136,14 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
     } else if (kind == "sheets") {
         if (member == "getbyindex") {
             int i = intArg(args, 0);
-            if (i < 0 || i >= 3) throw automation::AutomationError("fake office: no such sheet");
+            if (i < 0 || i >= 3) throw telvar::office::AutomationError("fake office: no such sheet");
             return make("sheet", {ids[0], i});
         }
         if (member == "getcount" || member == "count") return Variant(int32_t{3});
     } else if (kind == "controller") {
         if (member == "setactivesheet") {
             Node& sheet = node(arg(args, 0));
-            if (sheet.kind() != "sheet") throw automation::AutomationError("fake office: not a sheet");
+            if (sheet.kind() != "sheet") throw telvar::office::AutomationError("fake office: not a sheet");
             doc->activeSheet = sheet.ids()[1];
             return {};
         }
@@ -167,15 +167,15 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
             return p;
         }
         if (how == CallKind::Method && (member == "setvalue" || member == "setstring" || member == "setformula")) {
-            if (args.size() != 1) throw automation::AutomationError("fake office: one argument expected");
+            if (args.size() != 1) throw telvar::office::AutomationError("fake office: one argument expected");
             CellContent c{member == "setvalue" ? CellContent::Value
                           : member == "setstring" ? CellContent::String
                                                   : CellContent::Formula, 0, {}};
             if (c.kind == CellContent::Value) {
-                if (args[0].type() != Variant::Type::Double) throw automation::AutomationError("fake office: double expected");
+                if (args[0].type() != Variant::Type::Double) throw telvar::office::AutomationError("fake office: double expected");
                 c.value = args[0].toDouble();
             } else {
-                if (args[0].type() != Variant::Type::String) throw automation::AutomationError("fake office: text expected");
+                if (args[0].type() != Variant::Type::String) throw telvar::office::AutomationError("fake office: text expected");
                 c.text = args[0].toString();
             }
             if (ids[1] == 0) {
@@ -187,7 +187,7 @@ Variant Office::answer(const std::string& kind, std::vector<int>& ids, std::map<
     } else if (kind == "range") {
         const Box box{ids[2], ids[3], ids[4], ids[5]};
         if (how == CallKind::Put && member == "horijustify") {
-            if (args.back().type() != Variant::Type::Int) throw automation::AutomationError("fake office: integer expected");
+            if (args.back().type() != Variant::Type::Int) throw telvar::office::AutomationError("fake office: integer expected");
             doc->justify.emplace_back(box, args.back().toInt());
             return {};
         }

@@ -1,6 +1,6 @@
 #pragma once
 // A recording stand-in for the office's service manager, plugged in through
-// automation::SetClassFactory. It answers every member the wrapper may call
+// telvar::office::SetClassFactory. It answers every member the wrapper may call
 // (any other member gives a fresh generic object, so the wrapper's own way of
 // opening a document does not matter) and keeps what the reports leave in
 // each document: cell contents, range justifications and border lines, the
@@ -62,11 +62,11 @@ public:
     int count(const std::string& member) const;
 
     // Internal.
-    automation::Variant answer(const std::string& kind, std::vector<int>& ids, std::map<std::string, automation::Variant>& props,
-                               const std::string& member, automation::CallKind how, std::span<const automation::Variant> args);
+    telvar::office::Variant answer(const std::string& kind, std::vector<int>& ids, std::map<std::string, telvar::office::Variant>& props,
+                               const std::string& member, telvar::office::CallKind how, std::span<const telvar::office::Variant> args);
 
 private:
-    automation::Variant make(std::string kind, std::vector<int> ids = {});
+    telvar::office::Variant make(std::string kind, std::vector<int> ids = {});
 };
 
 }  // namespace fake_calc

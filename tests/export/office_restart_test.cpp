@@ -18,15 +18,19 @@
 #include <string>
 #include <vector>
 
-using automation::CallKind;
-using automation::Object;
-using automation::Variant;
+using namespace telvar;
+using namespace telvar::signal_list;
+using namespace telvar::reports;
+
+using telvar::office::CallKind;
+using telvar::office::Object;
+using telvar::office::Variant;
 
 namespace {
 
 // The office's own process (soffice.bin) in the group of the office the layer started.
 pid_t officeProcess() {
-    const pid_t group = static_cast<pid_t>(automation::OfficeProcessId());
+    const pid_t group = static_cast<pid_t>(telvar::office::OfficeProcessId());
     DIR* proc = ::opendir("/proc");
     pid_t found = 0;
     while (const dirent* e = proc && group ? ::readdir(proc) : nullptr) {
@@ -51,7 +55,7 @@ public:
         for (Variant& a : plain)
             if (auto* k = a.isObject() ? dynamic_cast<KillsTheOfficeAtTheBlock*>(a.object().get()) : nullptr)
                 a = k->inner_;
-        if (kind == CallKind::Put && automation::SameName(name, "Value")) {
+        if (kind == CallKind::Put && telvar::office::SameName(name, "Value")) {
             const pid_t office = officeProcess();
             EXPECT_NE(office, 0);
             if (office) ::kill(office, SIGKILL);
@@ -78,16 +82,16 @@ TEST(OfficeRestart, AReportRightAfterTheOfficeDiedStartsANewOfficeAndCompletes) 
     const SignalTable small = table(20);
     for (int run = 1; run <= 20; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        automation::SetClassFactory("Excel.Application", [] {
-            return Variant(std::make_shared<KillsTheOfficeAtTheBlock>(automation::CreateExcelApplication()));
+        telvar::office::SetClassFactory("Excel.Application", [] {
+            return Variant(std::make_shared<KillsTheOfficeAtTheBlock>(telvar::office::CreateExcelApplication()));
         });
-        EXPECT_THROW(ExcelReportForm1(large, "", "/nonexistent/"), automation::AutomationError);
-        automation::SetClassFactory("Excel.Application", {});
-        const int64_t dead = automation::OfficeProcessId();
+        EXPECT_THROW(ExcelReportForm1(large, "", "/nonexistent/"), telvar::office::AutomationError);
+        telvar::office::SetClassFactory("Excel.Application", {});
+        const int64_t dead = telvar::office::OfficeProcessId();
 
         EXPECT_NO_THROW(ExcelReportForm1(small, "", "/nonexistent/"));
-        EXPECT_NE(automation::OfficeProcessId(), 0);
-        EXPECT_NE(automation::OfficeProcessId(), dead) << "the dead office was taken for a new one";
+        EXPECT_NE(telvar::office::OfficeProcessId(), 0);
+        EXPECT_NE(telvar::office::OfficeProcessId(), dead) << "the dead office was taken for a new one";
     }
 }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-using automation::Variant;
+using telvar::office::Variant;
 using Log = std::vector<std::string>;
 
 namespace {
@@ -108,7 +108,7 @@ TEST_F(OpenOfficeFake, IsConnectedLooksAtDesktopOnly) {
     } cases[] = {
         {Variant(), false},
         {Variant::null(), false},
-        {Variant(automation::ObjectPtr()), false},
+        {Variant(telvar::office::ObjectPtr()), false},
         {office.make("desktop"), true},
     };
     for (const Case& c : cases) {
@@ -169,7 +169,7 @@ TEST_F(OpenOfficeFake, NewDocumentOfAnotherKindIsRefused) {
 }
 
 TEST_F(OpenOfficeFake, OpenDocumentBeforeConnectFails) {
-    EXPECT_THROW(oo.OpenDocument("", {}, 2), automation::AutomationError);
+    EXPECT_THROW(oo.OpenDocument("", {}, 2), telvar::office::AutomationError);
     EXPECT_TRUE(oo.Document.isEmpty());
 }
 
@@ -177,7 +177,7 @@ TEST_F(OpenOfficeFake, FailedLoadKeepsTheDocumentAndTheHelpers) {
     OpenNewDocument();
     TOOCell& cell = oo.GetSheets().GetSheet(0).GetCell(1, 1);
     office.failOn = "desktop.LoadComponentFromURL";
-    EXPECT_THROW(oo.OpenDocument("", {}, 2), automation::AutomationError);
+    EXPECT_THROW(oo.OpenDocument("", {}, 2), telvar::office::AutomationError);
     EXPECT_EQ(fake::Render(oo.Document), "doc1");
     EXPECT_EQ(fake::Render(cell.Cell), "doc1.sheet0.B2");
 }
@@ -264,10 +264,10 @@ TEST_F(OpenOfficeFake, ChainHandsTheDocumentDown) {
 TEST_F(OpenOfficeFake, BeforeAnyDocumentTheChainFailsAtItsFirstOfficeCall) {
     TOOSheets& sheets = oo.GetSheets();
     EXPECT_TRUE(sheets.Document.isEmpty());
-    EXPECT_THROW(sheets.GetSheet(0), automation::AutomationError);
-    EXPECT_THROW(sheets.Activate(0), automation::AutomationError);
-    EXPECT_THROW(oo.GetPageStyles().GetStyle(0), automation::AutomationError);
-    EXPECT_THROW(oo.FreezeAtPosition(0, 2), automation::AutomationError);
+    EXPECT_THROW(sheets.GetSheet(0), telvar::office::AutomationError);
+    EXPECT_THROW(sheets.Activate(0), telvar::office::AutomationError);
+    EXPECT_THROW(oo.GetPageStyles().GetStyle(0), telvar::office::AutomationError);
+    EXPECT_THROW(oo.FreezeAtPosition(0, 2), telvar::office::AutomationError);
     EXPECT_TRUE(office.log.empty());
 }
 
@@ -284,7 +284,7 @@ TEST_F(OpenOfficeFake, GetSheetMakesTwoCallsAndAsksEveryTime) {
 TEST_F(OpenOfficeFake, GetSheetBeyondTheLastKeepsThePreviousSheet) {
     OpenNewDocument();
     TOOSheet& sheet = oo.GetSheets().GetSheet(2);
-    EXPECT_THROW(oo.GetSheets().GetSheet(3), automation::AutomationError);
+    EXPECT_THROW(oo.GetSheets().GetSheet(3), telvar::office::AutomationError);
     EXPECT_EQ(fake::Render(sheet.Sheet), "doc1.sheet2");
     EXPECT_FALSE(office.alive("doc1.sheets"));  // the container was released
 }
@@ -360,7 +360,7 @@ TEST_F(OpenOfficeFake, FailureReadingTheOldCellLeavesTheHelperAlone) {
     OpenNewDocument();
     TOOCell& cell = oo.GetSheets().GetSheet(0).GetCell(0, 0);
     office.failOn = "doc1.sheet0.A1.Position";
-    EXPECT_THROW(oo.GetSheets().GetSheet(1).GetCell(4, 4), automation::AutomationError);
+    EXPECT_THROW(oo.GetSheets().GetSheet(1).GetCell(4, 4), telvar::office::AutomationError);
     EXPECT_EQ(fake::Render(cell.Cell), "doc1.sheet0.A1");
     EXPECT_EQ(fake::Render(cell.Sheet), "doc1.sheet0");
     EXPECT_TRUE(cell.Changed);
@@ -373,7 +373,7 @@ TEST_F(OpenOfficeFake, FailureReadingTheNewCellKeepsItWithTheOldRest) {
     oo.GetSheets().GetSheet(0).GetCell(0, 0);
     ASSERT_FALSE(cell.Changed);
     office.failOn = "doc1.sheet1.E5.AbsoluteName";
-    EXPECT_THROW(oo.GetSheets().GetSheet(1).GetCell(4, 4), automation::AutomationError);
+    EXPECT_THROW(oo.GetSheets().GetSheet(1).GetCell(4, 4), telvar::office::AutomationError);
     EXPECT_EQ(fake::Render(cell.Cell), "doc1.sheet1.E5");
     EXPECT_EQ(fake::Render(cell.Sheet), "doc1.sheet0");
     EXPECT_FALSE(cell.Changed);
@@ -411,7 +411,7 @@ TEST_F(OpenOfficeFake, FailedGetRangeKeepsThePreviousRange) {
     OpenNewDocument();
     TOORange& range = oo.GetSheets().GetSheet(0).GetRange(0, 0, 1, 1);
     office.failOn = "doc1.sheet1.GetCellRangeByPosition";
-    EXPECT_THROW(oo.GetSheets().GetSheet(1).GetRange(0, 0, 2, 2), automation::AutomationError);
+    EXPECT_THROW(oo.GetSheets().GetSheet(1).GetRange(0, 0, 2, 2), telvar::office::AutomationError);
     EXPECT_EQ(fake::Render(range.Range), "doc1.sheet0.A1:B2");
     EXPECT_EQ(fake::Render(range.Sheet), "doc1.sheet0");
 }
@@ -520,7 +520,7 @@ TEST_F(OpenOfficeFake, FailedBorderStepAssignsNothingAndReleasesEverything) {
         TOOBorders& borders = oo.GetSheets().GetSheet(0).GetRange(0, 0, 1, 1).GetBorders();
         office.take();
         office.failOn = failing;
-        EXPECT_THROW(borders.SetTopLine(OOBorderLine(0, 0, 20, 10)), automation::AutomationError) << failing;
+        EXPECT_THROW(borders.SetTopLine(OOBorderLine(0, 0, 20, 10)), telvar::office::AutomationError) << failing;
         office.failOn.clear();
         for (const std::string& line : office.take())
             EXPECT_EQ(line.find("TableBorder ="), std::string::npos) << failing;
@@ -530,7 +530,7 @@ TEST_F(OpenOfficeFake, FailedBorderStepAssignsNothingAndReleasesEverything) {
     }
     office.noOffice = true;
     EXPECT_THROW(oo.GetSheets().GetSheet(0).GetRange(0, 0, 1, 1).GetBorders().SetLeftLine(OOBorderLine(0, 0, 20, 10)),
-                 automation::AutomationError);
+                 telvar::office::AutomationError);
 }
 
 // ---- page styles and header text
@@ -681,7 +681,7 @@ TEST_F(OpenOfficeFake, FailedPartSwitchKeepsContentWithItsPart) {
     TOOPageStyle& style = oo.GetPageStyles().GetStyle(0);
     TOOTextCursor& cursor = style.GetCursor(ohfRightHeaderCenter);
     office.failOn = "doc1.style0.LeftPageFooterContent.GetRightText";
-    EXPECT_THROW(style.GetCursor(ohfLeftFooterRight), automation::AutomationError);
+    EXPECT_THROW(style.GetCursor(ohfLeftFooterRight), telvar::office::AutomationError);
     office.failOn.clear();
     EXPECT_EQ(style.CurrentPart, ohfRightHeaderCenter);
     EXPECT_EQ(fake::Render(style.Content), "doc1.style0.RightPageHeaderContent");
@@ -709,7 +709,7 @@ TEST_F(OpenOfficeFake, HeaderOffAndStyleLookupFailure) {
     EXPECT_EQ(office.log.back(), "doc1.style0.HeaderIsOn = false");
     style.GetCursor(ohfRightHeaderCenter);
     office.failOn = "doc1.PageStyles.GetByIndex";
-    EXPECT_THROW(oo.GetPageStyles().GetStyle(7), automation::AutomationError);
+    EXPECT_THROW(oo.GetPageStyles().GetStyle(7), telvar::office::AutomationError);
     EXPECT_EQ(fake::Render(style.Style), "doc1.style0");
     EXPECT_EQ(style.CurrentPart, ohfRightHeaderCenter);
     EXPECT_FALSE(office.alive("doc1.families"));
@@ -741,7 +741,7 @@ TEST_F(OpenOfficeFake, FailedFieldInsertReleasesTheFieldAndNotifiesNothing) {
         ++notified;
     };
     office.failOn = "doc1.style0.RightPageHeaderContent.CenterText.InsertTextContent";
-    EXPECT_THROW(cursor.InsertPageCount(), automation::AutomationError);
+    EXPECT_THROW(cursor.InsertPageCount(), telvar::office::AutomationError);
     EXPECT_FALSE(office.alive("doc1.PageCount#"));
     EXPECT_EQ(notified, 0);
     office.failOn.clear();

@@ -13,7 +13,10 @@
 
 #include <vector>
 
-using automation::Variant;
+using namespace telvar;
+using namespace telvar::text;
+
+using telvar::office::Variant;
 
 namespace {
 
@@ -181,7 +184,7 @@ TEST_F(OpenOfficeReal, ActivateSelectsTheSheetAndGetSheetStillFetchesByIndex) {
 TEST_F(OpenOfficeReal, SheetBeyondTheLastRaisesAndKeepsThePreviousSheet) {
     TOOSheet& sheet = oo.GetSheets().GetSheet(0);
     const int count = oo.Document.call("GetSheets").call("GetCount").toInt();
-    EXPECT_THROW(oo.GetSheets().GetSheet(count), automation::AutomationError);
+    EXPECT_THROW(oo.GetSheets().GetSheet(count), telvar::office::AutomationError);
     EXPECT_EQ(sheet.Sheet.call("GetName").toString(), "Sheet1");
 }
 
@@ -267,7 +270,7 @@ TEST_F(OpenOfficeReal, NamedFileIsLoadedIntoItsOwnDocument) {
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/\u041e\u0442\u0447\u0451\u0442 1.ods");  // "Отчёт 1.ods"
     oo.Document.call("StoreToURL", {QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString(),
-                                    Variant(std::make_shared<automation::VariantArray>(1, 0))});
+                                    Variant(std::make_shared<telvar::office::VariantArray>(1, 0))});
     oo.OpenDocument(QStringToCp1251(path), ooReadOnly, 0);
     documents.push_back(oo.Document);
     EXPECT_EQ(Cell(oo.Document, "B2").call("GetString").toString(), kTotalUtf8);

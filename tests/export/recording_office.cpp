@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-using automation::AutomationError;
-using automation::CallKind;
-using automation::Variant;
+using telvar::office::AutomationError;
+using telvar::office::CallKind;
+using telvar::office::Variant;
 
 namespace fake {
 
@@ -26,7 +26,7 @@ std::string ColumnName(int col) {
 
 std::string CellName(int col, int row) { return ColumnName(col) + std::to_string(row + 1); }
 
-bool Is(const std::string& member, std::string_view name) { return automation::SameName(member, name); }
+bool Is(const std::string& member, std::string_view name) { return telvar::office::SameName(member, name); }
 
 const Variant& Arg(std::span<const Variant> args, size_t i) {
     if (i >= args.size()) throw AutomationError("missing argument");
@@ -94,7 +94,7 @@ Variant FakeObject::invoke(std::string_view name, CallKind kind, std::span<const
 }
 
 RecordingOffice::RecordingOffice() {
-    automation::SetClassFactory("com.sun.star.ServiceManager", [this] {
+    telvar::office::SetClassFactory("com.sun.star.ServiceManager", [this] {
         log.push_back("create ServiceManager");
         if (noOffice) throw AutomationError("Invalid class string");
         ++managersCreated;
@@ -102,12 +102,12 @@ RecordingOffice::RecordingOffice() {
     });
 }
 
-RecordingOffice::~RecordingOffice() { automation::SetClassFactory("com.sun.star.ServiceManager", {}); }
+RecordingOffice::~RecordingOffice() { telvar::office::SetClassFactory("com.sun.star.ServiceManager", {}); }
 
 Variant RecordingOffice::make(std::string label, FakeObject::Answer answer) {
     auto object = std::make_shared<FakeObject>(*this, std::move(label), std::move(answer));
     made.push_back(object);
-    return Variant(automation::ObjectPtr(object));
+    return Variant(telvar::office::ObjectPtr(object));
 }
 
 std::shared_ptr<FakeObject> RecordingOffice::find(const std::string& label) const {

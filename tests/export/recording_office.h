@@ -18,19 +18,19 @@ namespace fake {
 
 class RecordingOffice;
 
-class FakeObject : public automation::Object {
+class FakeObject : public telvar::office::Object {
 public:
-    using Answer = std::function<automation::Variant(FakeObject& self, const std::string& member,
-                                                     std::span<const automation::Variant> args)>;
+    using Answer = std::function<telvar::office::Variant(FakeObject& self, const std::string& member,
+                                                     std::span<const telvar::office::Variant> args)>;
     FakeObject(RecordingOffice& office, std::string label, Answer answer = {});
 
-    automation::Variant invoke(std::string_view name, automation::CallKind kind,
-                               std::span<const automation::Variant> args) override;
+    telvar::office::Variant invoke(std::string_view name, telvar::office::CallKind kind,
+                               std::span<const telvar::office::Variant> args) override;
 
     const std::string& label() const { return label_; }
     // The last value put to a member (matched without regard to case).
-    const automation::Variant& property(const std::string& member) const;
-    std::map<std::string, automation::Variant> properties;  // lower-case member names
+    const telvar::office::Variant& property(const std::string& member) const;
+    std::map<std::string, telvar::office::Variant> properties;  // lower-case member names
 
 private:
     RecordingOffice& office_;
@@ -39,7 +39,7 @@ private:
 };
 
 // Renders a value the way the log shows it.
-std::string Render(const automation::Variant& v);
+std::string Render(const telvar::office::Variant& v);
 
 class RecordingOffice {
 public:
@@ -65,19 +65,19 @@ public:
     std::shared_ptr<FakeObject> find(const std::string& label) const;  // a live object by label
     bool alive(const std::string& labelPrefix) const;                  // any live object so labelled
 
-    automation::Variant make(std::string label, FakeObject::Answer answer = {});
+    telvar::office::Variant make(std::string label, FakeObject::Answer answer = {});
 
 private:
     friend class FakeObject;
     int documents_ = 0;
     int counter_ = 0;
-    automation::Variant manager();
-    automation::Variant document();
-    automation::Variant sheet(int index, const std::string& doc);
-    automation::Variant cell(int col, int row, const std::string& sheet);
-    automation::Variant pageStyle(int index, const std::string& doc);
-    automation::Variant content(const std::string& group, const std::string& style);
-    automation::Variant text(const std::string& label);
+    telvar::office::Variant manager();
+    telvar::office::Variant document();
+    telvar::office::Variant sheet(int index, const std::string& doc);
+    telvar::office::Variant cell(int col, int row, const std::string& sheet);
+    telvar::office::Variant pageStyle(int index, const std::string& doc);
+    telvar::office::Variant content(const std::string& group, const std::string& style);
+    telvar::office::Variant text(const std::string& label);
 };
 
 }  // namespace fake

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace telvar;
+using namespace telvar::reports;
+
 TEST(TextToNumber, TextsThatConvert) {
     struct Case {
         const char* text;

@@ -8,6 +8,9 @@
 
 #include "signals/csv_field.h"
 
+using namespace telvar;
+using namespace telvar::signal_list;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const int first = static_cast<int8_t>(data[0]);  // a field number, negative ones too

@@ -9,6 +9,9 @@
 
 #include "platform/text/profile_file.h"
 
+using namespace telvar;
+using namespace telvar::text;
+
 namespace {
 
 // A short section or key name from the input: letters and digits only, as

@@ -14,6 +14,9 @@
 #include "signals/signal_loader.h"
 #include "signals/signal_table.h"
 
+using namespace telvar;
+using namespace telvar::signal_list;
+
 namespace {
 
 const QString& InputPath() {

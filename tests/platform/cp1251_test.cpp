@@ -3,6 +3,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+using namespace telvar::text;
+
 TEST(Cp1251, CyrillicAndAsciiToUtf8) {
     // "Пуск 1" in Windows-1251.
     EXPECT_EQ(Cp1251ToUtf8("\xCF\xF3\xF1\xEA 1"), "Пуск 1");

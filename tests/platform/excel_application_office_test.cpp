@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-using automation::AutomationError;
-using automation::Variant;
-using automation::VariantArray;
+using telvar::office::AutomationError;
+using telvar::office::Variant;
+using telvar::office::VariantArray;
 
 namespace {
 
@@ -24,12 +24,12 @@ class ExcelApplicationOffice : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        excel = automation::CreateOleObject("Excel.Application");
+        excel = telvar::office::CreateOleObject("Excel.Application");
     }
     void TearDown() override {
         for (int i = 1; i <= opened; ++i) {
             try {
-                automation::CalcDocumentOf(excel.get("Workbooks", {i})).call("close", {true});
+                telvar::office::CalcDocumentOf(excel.get("Workbooks", {i})).call("close", {true});
             } catch (const std::exception&) {
             }
         }
@@ -39,7 +39,7 @@ protected:
         ++opened;
         return book;
     }
-    Variant document(int i) { return automation::CalcDocumentOf(excel.get("Workbooks", {i})); }
+    Variant document(int i) { return telvar::office::CalcDocumentOf(excel.get("Workbooks", {i})); }
 
     QTemporaryDir dir;
     Variant excel;
@@ -123,7 +123,7 @@ TEST_F(ExcelApplicationOffice, MissingTemplateFailsNamingIt) {
 namespace {
 
 int openDocuments() {
-    Variant desktop = automation::CreateOleObject("com.sun.star.ServiceManager")
+    Variant desktop = telvar::office::CreateOleObject("com.sun.star.ServiceManager")
                           .call("createInstance", {Variant("com.sun.star.frame.Desktop")});
     Variant e = desktop.call("getComponents").call("createEnumeration");
     int n = 0;
@@ -139,7 +139,7 @@ int openDocuments() {
 TEST(ExcelApplicationRelease, UnshownWorkbooksCloseWithTheApplicationShownOnesStay) {
     const int before = openDocuments();
     {
-        Variant excel = automation::CreateOleObject("Excel.Application");
+        Variant excel = telvar::office::CreateOleObject("Excel.Application");
         excel.get("Workbooks").call("Add");
         excel.get("Workbooks").call("Add");
         EXPECT_EQ(openDocuments(), before + 2);
@@ -148,19 +148,19 @@ TEST(ExcelApplicationRelease, UnshownWorkbooksCloseWithTheApplicationShownOnesSt
 
     Variant shown;
     {
-        Variant excel = automation::CreateOleObject("Excel.Application");
+        Variant excel = telvar::office::CreateOleObject("Excel.Application");
         excel.get("Workbooks").call("Add");
         excel.put("Visible", true);
-        shown = automation::CalcDocumentOf(excel.get("Workbooks", {1}));
+        shown = telvar::office::CalcDocumentOf(excel.get("Workbooks", {1}));
     }
     EXPECT_EQ(openDocuments(), before + 1);
     shown.call("close", {true});
 
     // A workbook closed meanwhile is no trouble.
     {
-        Variant excel = automation::CreateOleObject("Excel.Application");
+        Variant excel = telvar::office::CreateOleObject("Excel.Application");
         excel.get("Workbooks").call("Add");
-        automation::CalcDocumentOf(excel.get("Workbooks", {1})).call("close", {true});
+        telvar::office::CalcDocumentOf(excel.get("Workbooks", {1})).call("close", {true});
     }
     EXPECT_EQ(openDocuments(), before);
 }

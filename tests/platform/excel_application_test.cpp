@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-using automation::AutomationError;
-using automation::CallKind;
-using automation::Object;
-using automation::Variant;
-using automation::VariantArray;
+using telvar::office::AutomationError;
+using telvar::office::CallKind;
+using telvar::office::Object;
+using telvar::office::Variant;
+using telvar::office::VariantArray;
 
 namespace {
 
@@ -57,11 +57,11 @@ private:
 class ExcelApplication : public ::testing::Test {
 protected:
     void SetUp() override {
-        automation::SetClassFactory("com.sun.star.ServiceManager",
+        telvar::office::SetClassFactory("com.sun.star.ServiceManager",
                                     [this] { return Variant(std::make_shared<FakeUno>("SM", &log)); });
-        excel = automation::CreateOleObject("Excel.Application");
+        excel = telvar::office::CreateOleObject("Excel.Application");
     }
-    void TearDown() override { automation::SetClassFactory("com.sun.star.ServiceManager", {}); }
+    void TearDown() override { telvar::office::SetClassFactory("com.sun.star.ServiceManager", {}); }
     size_t count(std::string_view prefix) const {
         size_t n = 0;
         for (const std::string& c : log.calls) n += c.starts_with(prefix);

@@ -34,11 +34,11 @@
 
 extern char** environ;
 
-using automation::AutomationError;
-using automation::CreateOleObject;
-using automation::OfficePipeSocketPath;
-using automation::Variant;
-using automation::VariantArray;
+using telvar::office::AutomationError;
+using telvar::office::CreateOleObject;
+using telvar::office::OfficePipeSocketPath;
+using telvar::office::Variant;
+using telvar::office::VariantArray;
 using namespace std::chrono_literals;
 
 namespace {
@@ -57,7 +57,7 @@ public:
     ~WaitScope() { options().wait = before_; }
 
 private:
-    static automation::OfficeSessionOptions& options() { return automation::OfficeSession::Current().options(); }
+    static telvar::office::OfficeSessionOptions& options() { return telvar::office::OfficeSession::Current().options(); }
     std::chrono::milliseconds before_;
 };
 
@@ -258,7 +258,7 @@ TEST(OfficeFaults, WhatAnswersOnThePipeWithoutBeingAnOfficeGivesAnError) {
         const std::string error = errorOf([] { CreateOleObject("com.sun.star.ServiceManager"); });
         EXPECT_NE(error.find("No office answers on pipe \"" + endpoint.pipe() + "\": it " + c.says), std::string::npos)
             << error;
-        EXPECT_EQ(automation::OfficeProcessId(), 0) << "an office was started beside it";
+        EXPECT_EQ(telvar::office::OfficeProcessId(), 0) << "an office was started beside it";
     }
 }
 
@@ -342,7 +342,7 @@ TEST(OfficeProcess, AnOfficeThatOutlivesItsLauncherIsUsedStoppedAndOnlyThenItsPr
     const std::string profileSetting = telvar_test::OfficeProfileDir();
     unsetenv("TELVAR_OFFICE_PROFILE");  // a throw-away profile of the layer's own
     Variant desktop = CreateOleObject("com.sun.star.ServiceManager").call("CreateInstance", {"com.sun.star.frame.Desktop"});
-    const pid_t group = static_cast<pid_t>(automation::OfficeProcessId());
+    const pid_t group = static_cast<pid_t>(telvar::office::OfficeProcessId());
     ASSERT_NE(group, 0);
     const pid_t office = officeProcessOf(group);
     ASSERT_NE(office, 0);
@@ -350,13 +350,13 @@ TEST(OfficeProcess, AnOfficeThatOutlivesItsLauncherIsUsedStoppedAndOnlyThenItsPr
     ASSERT_TRUE(std::filesystem::is_directory(profile)) << profile;
 
     ASSERT_EQ(::kill(group, SIGKILL), 0);  // the launcher alone
-    ASSERT_TRUE(eventually([&] { return automation::OfficeProcessId() == group && officeProcessOf(group) == office &&
+    ASSERT_TRUE(eventually([&] { return telvar::office::OfficeProcessId() == group && officeProcessOf(group) == office &&
                                         membersOf(group).size() == 1; }));
     EXPECT_TRUE(desktop.call("GetComponents").isObject());
     EXPECT_TRUE(std::filesystem::is_directory(profile)) << "removed under a running office";
 
-    automation::ShutdownOffice();
-    EXPECT_FALSE(automation::ProcessGroupRuns(group)) << "the office was left running";
+    telvar::office::ShutdownOffice();
+    EXPECT_FALSE(telvar::office::ProcessGroupRuns(group)) << "the office was left running";
     EXPECT_FALSE(std::filesystem::exists(profile));
     setenv("TELVAR_OFFICE_PROFILE", profileSetting.c_str(), 1);
 }
@@ -411,7 +411,7 @@ TEST(OfficeHarness, ARunThatDiesWhileItsOfficeStartsLeavesNoOfficeAndNoOutputHel
     }
     ::close(out[0]);
     EXPECT_TRUE(ended) << "the run's output is held open";
-    EXPECT_TRUE(eventually([&] { return !automation::ProcessGroupRuns(group); })) << "its office was left running";
+    EXPECT_TRUE(eventually([&] { return !telvar::office::ProcessGroupRuns(group); })) << "its office was left running";
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(profile); })) << profile;
     std::error_code ec;
     std::filesystem::remove(profile.string() + ".log", ec);

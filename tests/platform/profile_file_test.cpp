@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace telvar::text;
+
 namespace fs = std::filesystem;
 
 namespace {

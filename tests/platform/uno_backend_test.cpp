@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 
-using automation::AutomationError;
-using automation::CreateOleObject;
-using automation::Variant;
-using automation::VariantArray;
+using telvar::office::AutomationError;
+using telvar::office::CreateOleObject;
+using telvar::office::Variant;
+using telvar::office::VariantArray;
 
 namespace {
 
@@ -120,9 +120,9 @@ TEST_F(UnoBackend, BlockOfTwoThousandCellsInOneCall) {
             data->at(r, c) = (c % 2) ? Variant("т" + std::to_string(r)) : Variant(r * cols + c);
     Variant range = sheet.call("GetCellRangeByPosition", {0, 0, cols - 1, rows - 1});
     range.call("SetDataArray", {Variant(data)});
-    const uint64_t before = automation::UnoRoundTrips();
+    const uint64_t before = telvar::office::UnoRoundTrips();
     range.call("SetDataArray", {Variant(data)});  // the whole block is one round trip
-    EXPECT_EQ(automation::UnoRoundTrips() - before, 1u);
+    EXPECT_EQ(telvar::office::UnoRoundTrips() - before, 1u);
 
     Variant back = range.call("GetDataArray");
     const VariantArray& a = *back.array();
@@ -138,12 +138,12 @@ TEST_F(UnoBackend, CachedCallOnAnObjectCostsOneRoundTrip) {
     Variant cell = sheet.call("GetCellByPosition", {4, 4});
     cell.put("HoriJustify", 1);  // adapter made and name resolved
     cell.call("SetValue", {1});
-    uint64_t before = automation::UnoRoundTrips();
+    uint64_t before = telvar::office::UnoRoundTrips();
     cell.call("SetValue", {2});
-    EXPECT_EQ(automation::UnoRoundTrips() - before, 1u);
-    before = automation::UnoRoundTrips();
+    EXPECT_EQ(telvar::office::UnoRoundTrips() - before, 1u);
+    before = telvar::office::UnoRoundTrips();
     cell.put("HoriJustify", 3);
-    EXPECT_EQ(automation::UnoRoundTrips() - before, 1u);
+    EXPECT_EQ(telvar::office::UnoRoundTrips() - before, 1u);
 }
 
 TEST_F(UnoBackend, UnknownMemberRaises) {
@@ -197,8 +197,8 @@ TEST_F(UnoBackend, BadArgumentsRaise) {
         {"text into a number member", [&] { line.put("Color", "red"); }},
         {"unknown struct member", [&] { line.put("Colour", 1); }},
         {"an object that is not the office's", [&] {
-             class Foreign : public automation::Object {
-                 Variant invoke(std::string_view, automation::CallKind, std::span<const Variant>) override { return {}; }
+             class Foreign : public telvar::office::Object {
+                 Variant invoke(std::string_view, telvar::office::CallKind, std::span<const Variant>) override { return {}; }
              };
              sheet.call("GetCellByPosition", {0, 0}).put("HoriJustify", Variant(std::make_shared<Foreign>()));
          }},
@@ -225,7 +225,7 @@ TEST(UnoOffice, StartedOfficeUsesThePrivateProfile) {
 TEST(UnoOffice, ShutdownClosesHeldObjectsAndTheNextCallStartsAfresh) {
     Variant manager = CreateOleObject("com.sun.star.ServiceManager");
     Variant desktop = manager.call("CreateInstance", {"com.sun.star.frame.Desktop"});
-    automation::ShutdownOffice();
+    telvar::office::ShutdownOffice();
     try {
         desktop.call("GetComponents");
         FAIL() << "no error";
@@ -239,20 +239,20 @@ TEST(UnoOffice, ShutdownClosesHeldObjectsAndTheNextCallStartsAfresh) {
 // The user closes the office between two reports: the next one starts it again.
 TEST(UnoOffice, OfficeClosedByTheUserIsStartedAgain) {
     Variant desktop = CreateOleObject("com.sun.star.ServiceManager").call("CreateInstance", {"com.sun.star.frame.Desktop"});
-    ASSERT_NE(automation::OfficeProcessId(), 0);
+    ASSERT_NE(telvar::office::OfficeProcessId(), 0);
     try {
         desktop.call("Terminate");
     } catch (const AutomationError&) {
         // The office may go before it answers.
     }
-    for (int i = 0; i < 200 && automation::OfficeProcessId() != 0; ++i)
+    for (int i = 0; i < 200 && telvar::office::OfficeProcessId() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(automation::OfficeProcessId(), 0);
+    ASSERT_EQ(telvar::office::OfficeProcessId(), 0);
     EXPECT_THROW(desktop.call("GetComponents"), AutomationError);
 
     Variant again = CreateOleObject("com.sun.star.ServiceManager");
     EXPECT_TRUE(again.call("CreateInstance", {"com.sun.star.frame.Desktop"}).isObject());
-    EXPECT_NE(automation::OfficeProcessId(), 0);
+    EXPECT_NE(telvar::office::OfficeProcessId(), 0);
 }
 
 // An office someone else started stays running when we shut down.
@@ -264,9 +264,9 @@ TEST(UnoOffice, ShutdownLeavesAnOfficeItDidNotStart) {
         setenv("TELVAR_OFFICE_PIPE", foreign.pipe().c_str(), 1);
         EXPECT_TRUE(CreateOleObject("com.sun.star.ServiceManager").isObject());
     }
-    automation::ShutdownOffice();
+    telvar::office::ShutdownOffice();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(automation::ProcessGroupRuns(foreign.group())) << "the foreign office was stopped";
+    EXPECT_TRUE(telvar::office::ProcessGroupRuns(foreign.group())) << "the foreign office was stopped";
 }
 
 // An soffice that dies at once is not waited for to the time limit.
@@ -295,7 +295,7 @@ TEST(UnoOffice, OfficeThatExitsAtStartRaises) {
     std::filesystem::remove_all(bin, ec);
 }
 
-TEST(UnoOffice, IsHeadlessUnderTests) { EXPECT_TRUE(automation::OfficeIsHeadless()); }
+TEST(UnoOffice, IsHeadlessUnderTests) { EXPECT_TRUE(telvar::office::OfficeIsHeadless()); }
 
 TEST(UnoOffice, UnknownClassString) {
     try {

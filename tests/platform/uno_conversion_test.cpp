@@ -15,11 +15,11 @@
 #include <limits>
 #include <memory>
 
-using automation::AutomationError;
-using automation::UnoFromAny;
-using automation::UnoToAny;
-using automation::Variant;
-using automation::VariantArray;
+using telvar::office::AutomationError;
+using telvar::office::UnoFromAny;
+using telvar::office::UnoToAny;
+using telvar::office::Variant;
+using telvar::office::VariantArray;
 using css::uno::Any;
 using css::uno::Sequence;
 using rtl::OUString;
@@ -28,9 +28,9 @@ namespace {
 
 // The local runtime belongs to a session, as in the program.
 class Session : public ::testing::Environment {
-    void SetUp() override { session_ = std::make_unique<automation::OfficeSession>(); }
+    void SetUp() override { session_ = std::make_unique<telvar::office::OfficeSession>(); }
     void TearDown() override { session_.reset(); }
-    std::unique_ptr<automation::OfficeSession> session_;
+    std::unique_ptr<telvar::office::OfficeSession> session_;
 };
 const auto* const kSession = ::testing::AddGlobalTestEnvironment(new Session);
 

@@ -10,6 +10,11 @@
 
 #include "platform/text/profile_file.h"
 
+using namespace telvar;
+using namespace telvar::text;
+
+using namespace telvar::settings;
+
 namespace {
 
 class SettingsTest : public ::testing::Test {

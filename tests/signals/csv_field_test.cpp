@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace telvar::signal_list;
+
 namespace {
 
 struct FieldCase {

@@ -17,6 +17,8 @@
 #include "reference_loader.h"
 #include "signals/signal_table.h"
 
+using namespace telvar::signal_list;
+
 namespace {
 
 // Rows as "cell|cell|...": one text per row, so a wrong cell shows in place.

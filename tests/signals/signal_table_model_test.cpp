@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace telvar::signal_list;
+
 namespace {
 
 QString Text(const SignalTableModel& m, int row, int col) { return m.data(m.index(row, col)).toString(); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace telvar::signal_list;
+
 TEST(SignalTable, StartsWithTwoEmptyRowsAndAFixedHeader) {
     SignalTable t;
     EXPECT_EQ(t.rowCount(), 2);

@@ -11,7 +11,7 @@ using reports::SetCalcReportMessageHook;
 using text::Cp1251ToQString;
 
 namespace {
-void ShowReportMessage(std::string_view text) { ShowMessage(Cp1251ToQString(text)); }
+void ShowReportMessage(text::Cp1251View text) { ShowMessage(Cp1251ToQString(text)); }
 }  // namespace
 
 void TMainForm::ToolButton2Click() { ExportCalcForm1(); }

@@ -51,16 +51,16 @@ SignalTable MakeTable(int dataRows) {
     for (int c = 0; c < 10; ++c) t.setCell(c, 0, Utf8ToCp1251(captions[c]));
     for (int r = 1; r <= dataRows; ++r) {
         const std::string n = std::to_string(r);
-        t.setCell(0, r, n);
+        t.setCell(0, r, Cp1251View(n));
         t.setCell(1, r, Utf8ToCp1251("Ток фидера " + n + ", А"));
-        t.setCell(2, r, std::to_string(1000 + r));
-        t.setCell(3, r, r % 7 == 0 ? std::to_string(5000 + r) : "");
-        t.setCell(4, r, r % 3 == 0 ? "1" : "2");
-        t.setCell(5, r, r % 5 == 0 ? "1" : "0");
-        t.setCell(6, r, r % 11 == 0 ? Utf8ToCp1251("Авария") : "");
-        t.setCell(7, r, std::to_string(r % 97) + ".25");
-        t.setCell(8, r, r % 2 ? "1" : "");
-        t.setCell(9, r, "-1");
+        t.setCell(2, r, Cp1251View(std::to_string(1000 + r)));
+        t.setCell(3, r, Cp1251View(r % 7 == 0 ? std::to_string(5000 + r) : ""));
+        t.setCell(4, r, Cp1251View(r % 3 == 0 ? "1" : "2"));
+        t.setCell(5, r, Cp1251View(r % 5 == 0 ? "1" : "0"));
+        t.setCell(6, r, r % 11 == 0 ? Utf8ToCp1251("Авария") : Cp1251Text());
+        t.setCell(7, r, Cp1251View(std::to_string(r % 97) + ".25"));
+        t.setCell(8, r, Cp1251View(r % 2 ? "1" : ""));
+        t.setCell(9, r, Cp1251View("-1"));
     }
     return t;
 }
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         telvar::office::CreateUnoServiceManager();  // start the office outside the measurement
         std::printf("%-35s%8.3f s\n", "office start and connect:", Seconds(t0));
 
-        SetCalcReportMessageHook([](std::string_view text) { std::printf("message: %s\n", Cp1251ToUtf8(text).c_str()); });
+        SetCalcReportMessageHook([](Cp1251View text) { std::printf("message: %s\n", Cp1251ToUtf8(text).c_str()); });
         TOpenOffice office;
         const uint64_t before = telvar::office::UnoRoundTrips();
         t0 = std::chrono::steady_clock::now();

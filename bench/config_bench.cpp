@@ -49,7 +49,7 @@ std::array<std::string, 10> BenchRow(long i, const std::string& signal, const st
 }
 
 SignalTable BenchTable(long rows) {
-    const std::string signal = Utf8ToCp1251("Сигнал №"), klass = Utf8ToCp1251("Класс ");
+    const std::string signal = Utf8ToCp1251("Сигнал №").bytes(), klass = Utf8ToCp1251("Класс ").bytes();
     SignalTable::Builder b{std::string()};
     b.reserveRows(static_cast<size_t>(rows) + 1);
     auto add = [&](const std::array<std::string, 10>& cells) {

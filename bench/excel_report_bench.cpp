@@ -16,6 +16,8 @@
 #include <random>
 #include <unistd.h>
 
+using namespace telvar::text;
+
 using namespace telvar;
 using namespace telvar::signal_list;
 using namespace telvar::reports;
@@ -62,16 +64,16 @@ SignalTable makeTable(int rows) {
     SignalTable t;
     t.setRowCount(rows);
     for (int r = 0; r < rows; ++r) {
-        t.setCell(0, r, std::to_string(r));
-        t.setCell(1, r, "\xD2\xD1 " + std::to_string(r));  // "ТС r"
-        t.setCell(2, r, std::to_string(1000 + r));
-        t.setCell(3, r, r % 3 ? "" : std::to_string(5000 + r));
-        t.setCell(4, r, r % 2 ? "1" : "2");
-        t.setCell(5, r, r % 4 ? "0" : "1");
-        t.setCell(6, r, "class");
-        t.setCell(7, r, std::to_string(r * 0.5));
-        t.setCell(8, r, "0");
-        t.setCell(9, r, "1");
+        t.setCell(0, r, Cp1251View(std::to_string(r)));
+        t.setCell(1, r, Cp1251View("\xD2\xD1 " + std::to_string(r)));  // "ТС r"
+        t.setCell(2, r, Cp1251View(std::to_string(1000 + r)));
+        t.setCell(3, r, Cp1251View(r % 3 ? "" : std::to_string(5000 + r)));
+        t.setCell(4, r, Cp1251View(r % 2 ? "1" : "2"));
+        t.setCell(5, r, Cp1251View(r % 4 ? "0" : "1"));
+        t.setCell(6, r, Cp1251View("class"));
+        t.setCell(7, r, Cp1251View(std::to_string(r * 0.5)));
+        t.setCell(8, r, Cp1251View("0"));
+        t.setCell(9, r, Cp1251View("1"));
     }
     return t;
 }
@@ -87,7 +89,7 @@ void BM_ExcelReportForm1(benchmark::State& state) {
     uint64_t total = 0;
     for (auto _ : state) {
         const uint64_t before = telvar::office::UnoRoundTrips();
-        ExcelReportForm1(table, "", "/nonexistent/");
+        ExcelReportForm1(table, Cp1251View(""), "/nonexistent/");
         total += telvar::office::UnoRoundTrips() - before;
         state.PauseTiming();
         telvar::office::CalcDocumentOf(app.get("Workbooks", {1})).call("close", {true});

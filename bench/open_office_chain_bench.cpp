@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace telvar::text;
+
 using telvar::office::UnoRoundTrips;
 namespace uno = css::uno;
 
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
     try {
         office->Connect(true);
         if (!office->IsConnected()) throw std::runtime_error("no office reached");
-        office->OpenDocument("", {}, ooSpreadsheet);
+        office->OpenDocument(Cp1251View(""), {}, ooSpreadsheet);
         benchmark::RunSpecifiedBenchmarks();
         office->Document.call("Close", {true});
     } catch (const std::exception& e) {

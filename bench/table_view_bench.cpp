@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString path = dir.filePath("signals.csv");
     {
-        std::string text = Utf8ToCp1251("№;Наименование;Адрес;Адрес ТУ;Тип;ТИ;Класс;Ретр;Инв;Ретро\r\n");
+        std::string text = Utf8ToCp1251("№;Наименование;Адрес;Адрес ТУ;Тип;ТИ;Класс;Ретр;Инв;Ретро\r\n").bytes();
         for (int i = 1; i < lines; ++i) {
-            text += std::to_string(i) + Utf8ToCp1251(";Выключатель Q") + std::to_string(i % 1000) +
-                    Utf8ToCp1251(" ПС Северная 110 кВ;") + std::to_string(1000 + i) + ";;" +
+            text += std::to_string(i) + Utf8ToCp1251(";Выключатель Q").bytes() + std::to_string(i % 1000) +
+                    Utf8ToCp1251(" ПС Северная 110 кВ;").bytes() + std::to_string(1000 + i) + ";;" +
                     std::to_string(1 + i % 2) + ";0;;" + std::to_string(3000 + i) + ";0;1\r\n";
         }
         QFile f(path);

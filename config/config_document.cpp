@@ -2,6 +2,7 @@
 
 #include "config/fixed_hosts.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/decimal.h"
 #include "signals/signal_table.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ std::array<Piece, 256> MakeValuePieces() {
                 s = "\xEF\xBF\xBD";  // XML 1.0 has no way to carry these
             else {
                 const char byte = static_cast<char>(b);
-                text::AppendCp1251AsUtf8(s, std::string_view(&byte, 1));
+                text::AppendCp1251AsUtf8(s, text::Cp1251View(std::string_view(&byte, 1)));
             }
         }
         Piece& p = t[static_cast<size_t>(b)];
@@ -105,20 +106,15 @@ bool Holds(const Condition& c, const SignalTable& table, int row) {
     case Condition::Always: return true;
     case Condition::Equals: {
         // Markers are one character: compared inline, not through memcmp.
-        const std::string_view cell = table.cell(c.column, row);
-        if (cell.size() != c.text.size()) return false;
+        const std::string_view cell = table.cell(c.column, row).bytes(), text = c.text.bytes();
+        if (cell.size() != text.size()) return false;
         for (size_t i = 0; i < cell.size(); ++i)
-            if (cell[i] != c.text[i]) return false;
+            if (cell[i] != text[i]) return false;
         return true;
     }
     case Condition::NotEmpty: return !table.cell(c.column, row).empty();
     }
     return false;
-}
-
-std::string Decimal(int v) {
-    char text[16];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 }  // namespace
@@ -174,8 +170,8 @@ Document::CompiledLine Compile(const LineForm& line, const Inputs& in) {
             text += "=\"";
             switch (a.value.kind) {
             case Value::Text: text += a.value.text; break;
-            case Value::Channel: text += Decimal(in.channel); break;
-            case Value::RemoteUnit: text += Decimal(in.remoteUnit); break;
+            case Value::Channel: text += text::Decimal(in.channel); break;
+            case Value::RemoteUnit: text += text::Decimal(in.remoteUnit); break;
             case Value::Cell: flush(a.when, a.value.column); break;
             }
             text += "\"";
@@ -240,7 +236,7 @@ void Document::writeLine(const CompiledLine& line, const SignalTable& table, int
     const Piece* pieces = ValuePieces().data();
     for (const Step& s : line) {
         if (s.when.kind != Condition::Always && !Holds(s.when, table, row)) continue;
-        const std::string_view cell = s.column >= 0 ? table.cell(s.column, row) : std::string_view();
+        const std::string_view cell = s.column >= 0 ? table.cell(s.column, row).bytes() : std::string_view();
         // Every piece is copied whole (8 bytes) and the end moved on by its size.
         char* out = room(s.size + kCopyBlock + cell.size() * kLongestPiece + sizeof(Piece));
         char* const start = out;

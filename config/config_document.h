@@ -8,6 +8,8 @@
 // All output is UTF-8: the template texts are UTF-8 literals, and every value
 // taken from a cell (Windows-1251) is converted and XML-escaped on the way in.
 
+#include "platform/text/cp1251.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -42,9 +44,9 @@ struct Condition {
     enum Kind { Always, Equals, NotEmpty };
     Kind kind = Always;
     int column = 0;
-    std::string_view text = {};
+    text::Cp1251View text = {};
 };
-constexpr Condition CellIs(int column, std::string_view text) { return {Condition::Equals, column, text}; }
+constexpr Condition CellIs(int column, text::Cp1251View text) { return {Condition::Equals, column, text}; }
 constexpr Condition CellNotEmpty(int column) { return {Condition::NotEmpty, column}; }
 
 struct Attribute {

@@ -4,6 +4,8 @@
 #include "signals/signal_table.h"
 
 namespace telvar::config {
+
+using namespace text::literals;
 namespace {
 
 // Reception row layout: the columns of a signal to receive.
@@ -19,9 +21,9 @@ enum Col {
     kRetro = 9,           // "1": kept in the retro archive
 };
 
-const Condition kSinglePoint = CellIs(kStatusKind, "1");
-const Condition kDoublePoint = CellIs(kStatusKind, "2");
-const Condition kIsMeasurement = CellIs(kMeasurement, "1");
+const Condition kSinglePoint = CellIs(kStatusKind, "1"_ascii);
+const Condition kDoublePoint = CellIs(kStatusKind, "2"_ascii);
+const Condition kIsMeasurement = CellIs(kMeasurement, "1"_ascii);
 const Condition kIsCommand = CellNotEmpty(kCommandAddress);
 
 Stamp At(std::string_view time, std::string_view user) { return {time, kPrimaryStampHost, user}; }
@@ -31,9 +33,9 @@ LineForm StatusEntry() {
     return {3, "STATUS", Ends::Empty, At("26.08.2015 13:23:08", "1"), {
         {"StatusPoint", Column(kPoint)},
         {"StatusName", Column(kName)},
-        {"StatusInvert", Fixed("+ (да)"), CellIs(kInvert, "1")},
+        {"StatusInvert", Fixed("+ (да)"), CellIs(kInvert, "1"_ascii)},
         {"StatusClass", Column(kStatusClass), CellNotEmpty(kStatusClass)},
-        {"StatusRetro", Fixed("-  (нет)"), CellIs(kRetro, "1")},
+        {"StatusRetro", Fixed("-  (нет)"), CellIs(kRetro, "1"_ascii)},
     }};
 }
 

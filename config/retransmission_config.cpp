@@ -4,6 +4,8 @@
 #include "signals/signal_table.h"
 
 namespace telvar::config {
+
+using namespace text::literals;
 namespace {
 
 // Retransmission row layout: the columns of a signal to pass on.
@@ -34,14 +36,14 @@ const Template& HwTemplate() {
         /*  9 */ Once({6, "iec101SecAsdu", Ends::Open, kStamp, {
                      {"iec101SAAsduAddr", Fixed("201")}}}),
         /* 10 */ Once({7, "iec101SecStg", Ends::Open, kStamp}),
-        /* 11 */ ForEachRow(CellIs(kStatusMarker, "1"), {8, "iec101SecSt", Ends::Empty, kStamp, {
+        /* 11 */ ForEachRow(CellIs(kStatusMarker, "1"_ascii), {8, "iec101SecSt", Ends::Empty, kStamp, {
                      {"iec101SVStAddr", Column(kSentAddress)},
                      {"iec101SVStTmsChn", Column(kChannelNumber)},
                      {"iec101SVStTmsRtu", Column(kRemoteUnitNumber)},
                      {"iec101SVStTmsPt", Column(kPoint)}}}),
         /* 12 */ Once({7, "iec101SecStg", Ends::Close}),
         /* 13 */ Once({7, "iec101SecAng", Ends::Open, kStamp}),
-        /* 14 */ ForEachRow(CellIs(kMeasurementMarker, "1"), {8, "iec101SecAnf", Ends::Empty, kStamp, {
+        /* 14 */ ForEachRow(CellIs(kMeasurementMarker, "1"_ascii), {8, "iec101SecAnf", Ends::Empty, kStamp, {
                      {"iec101SVAnfAddr", Column(kSentAddress)},
                      {"iec101SVAnfTmsChn", Column(kChannelNumber)},
                      {"iec101SVAnfTmsRtu", Column(kRemoteUnitNumber)},

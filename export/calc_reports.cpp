@@ -3,6 +3,7 @@
 #include "export/text_to_number.h"
 #include "export/uOpenOffice.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/decimal.h"
 #include "signals/signal_table.h"
 
 #include <cstdio>
@@ -11,23 +12,27 @@
 
 namespace telvar::reports {
 
+using namespace text::literals;
+using text::Cp1251Text;
 using text::Cp1251ToUtf8;
+using text::Cp1251View;
+using text::Decimal;
 using text::Utf8ToCp1251;
 
 namespace {
 
 // Texts to the wrapper are Windows-1251; these are written here in UTF-8.
-const std::string kNoOfficeMessage = Utf8ToCp1251("Ошибка при соединении с Open Office. У Вас нет Open Office");
-const std::string kMonthSumCaption = Utf8ToCp1251("Всего за мес.");
-const std::string kDaySumHeading = Utf8ToCp1251("Итого за расчетный день");
-const std::string kMonthTotalCaption = Utf8ToCp1251("ВСЕГО за месяц");
+const Cp1251Text kNoOfficeMessage = Utf8ToCp1251("Ошибка при соединении с Open Office. У Вас нет Open Office");
+const Cp1251Text kMonthSumCaption = Utf8ToCp1251("Всего за мес.");
+const Cp1251Text kDaySumHeading = Utf8ToCp1251("Итого за расчетный день");
+const Cp1251Text kMonthTotalCaption = Utf8ToCp1251("ВСЕГО за месяц");
 
 PlainMessageHook& MessageHook() {
     static PlainMessageHook hook;
     return hook;
 }
 
-void ShowPlainMessage(std::string_view text) {
+void ShowPlainMessage(Cp1251View text) {
     if (MessageHook())
         MessageHook()(text);
     else
@@ -51,7 +56,7 @@ TOOTextCursor& HeaderCursor(TOpenOffice& office) {
 
 // A text that reads as a number other than -1 goes in as that number, any
 // other text as it stands.
-void WriteByValueRule(TOpenOffice& office, int col, int row, std::string_view text) {
+void WriteByValueRule(TOpenOffice& office, int col, int row, Cp1251View text) {
     const long double number = TextToNumber(text, kNoNumber);
     if (number != kNoNumber) {
         const double stored = StoreDouble(number);  // may raise before any office call for this cell
@@ -81,22 +86,20 @@ bool OpenReport(TOpenOffice& office) {
         ShowPlainMessage(kNoOfficeMessage);
         return false;
     }
-    office.OpenDocument("", 0, ooSpreadsheet);
+    office.OpenDocument({}, 0, ooSpreadsheet);
     office.GetSheets().Activate(kSheet);
     office.GetPageStyles().GetStyle(kPageStyle).SetHeaderIsOn(true);
     // "Page <n> of <count>. " in the centre of the right-page header.
-    HeaderCursor(office).SetString("Page ");
+    HeaderCursor(office).SetString("Page "_ascii);
     HeaderCursor(office).CollapseToEnd();
     HeaderCursor(office).InsertPageNumber();
-    HeaderCursor(office).SetString(" of ");
+    HeaderCursor(office).SetString(" of "_ascii);
     HeaderCursor(office).CollapseToEnd();
     HeaderCursor(office).InsertPageCount();
-    HeaderCursor(office).SetString(". ");
+    HeaderCursor(office).SetString(". "_ascii);
     HeaderCursor(office).CollapseToEnd();
     return true;
 }
-
-std::string Decimal(int n) { return std::to_string(n); }
 
 }  // namespace
 
@@ -115,7 +118,7 @@ void ExportCalcForm1(TOpenOffice& office, const SignalTable& table) {
 
     const std::string lastRow = Decimal(rows + 1);  // A1 row of the last data row
     static constexpr std::string_view kSums[] = {"=SUM(C2:C", "=SUM(D2:D", "=SUM(E2:E", "=SUM(F2:F"};
-    for (int i = 0; i < 4; ++i) Cell(office, 2 + i, rows + 1).SetFormula(std::string(kSums[i]) + lastRow + ")");
+    for (int i = 0; i < 4; ++i) Cell(office, 2 + i, rows + 1).SetFormula(Cp1251View(std::string(kSums[i]) + lastRow + ")"));
     Cell(office, 0, rows + 1).SetString(kMonthSumCaption);
 
     Range(office, 0, 0, columns, rows).SetHoriJustify(kCentred);
@@ -136,19 +139,19 @@ void ExportCalcForm2(TOpenOffice& office, const SignalTable& table) {
     // its last hourly row (empty where that row lies past the table).
     for (int b = 0; b <= days; ++b) Cell(office, 0, b + 1).SetString(table.cell(0, 24 * b));
 
-    for (int i = 0; i < 24; ++i) Cell(office, i + 1, 1).SetString(Decimal(i) + "-" + Decimal(i + 1));
+    for (int i = 0; i < 24; ++i) Cell(office, i + 1, 1).SetString(Cp1251View(Decimal(i) + "-" + Decimal(i + 1)));
 
     DrawBorderGrid(office, 0, 1, 25, days + 1);
 
     for (int i = 0; i < days; ++i) {
         const std::string row = Decimal(i + 3);
-        Cell(office, 25, i + 2).SetFormula("=SUM(B" + row + ":Y" + row + ")");
+        Cell(office, 25, i + 2).SetFormula(Cp1251View("=SUM(B" + row + ":Y" + row + ")"));
     }
     Cell(office, 25, 1).SetString(kDaySumHeading);
 
     // With no day there is nothing to add up.
     if (days > 0)
-        Cell(office, 25, days + 2).SetFormula("=SUM(Z3:Z" + Decimal(days + 2) + ")");
+        Cell(office, 25, days + 2).SetFormula(Cp1251View("=SUM(Z3:Z" + Decimal(days + 2) + ")"));
     else
         Cell(office, 25, days + 2).SetValue(0);
     Cell(office, 0, days + 2).SetString(kMonthTotalCaption);

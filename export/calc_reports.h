@@ -13,6 +13,8 @@
 // hook and do nothing else. Any other failure (the office rejects a call, a
 // number too large for a double) raises and ends the report where it stands.
 
+#include "platform/text/cp1251.h"
+
 #include <functional>
 #include <string_view>
 
@@ -27,7 +29,7 @@ namespace telvar::reports {
 using signal_list::SignalTable;
 
 // Shows a plain message (Windows-1251 text) to the user; the window sets it.
-using PlainMessageHook = std::function<void(std::string_view text)>;
+using PlainMessageHook = std::function<void(text::Cp1251View text)>;
 void SetCalcReportMessageHook(PlainMessageHook hook);
 
 void ExportCalcForm1(TOpenOffice& office, const SignalTable& table);

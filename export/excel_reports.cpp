@@ -2,12 +2,13 @@
 
 #include "export/text_to_number.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/decimal.h"
 
 #include <QFileInfo>
 
 #include <utility>
 
-std::string ReportTitle;
+telvar::text::Cp1251Text ReportTitle;
 
 std::string ExcelCellName(int column, int row) {
     std::string name;
@@ -17,7 +18,7 @@ std::string ExcelCellName(int column, int row) {
         name += static_cast<char>(64 + column / 26);
         name += static_cast<char>(65 + column % 26);
     }
-    name += std::to_string(static_cast<long long>(row) + 1);
+    name += telvar::text::Decimal(static_cast<long long>(row) + 1);
     return name;
 }
 
@@ -25,6 +26,7 @@ namespace telvar::reports {
 
 using office::ArrayPtr;
 using text::Cp1251ToQString;
+using text::Decimal;
 using office::Variant;
 using office::VariantArray;
 
@@ -46,7 +48,7 @@ struct ExcelLayout {
     std::function<void(const Variant& excel, bool withTemplate, ArrayPtr& array)> write;
 };
 
-void RunExcelReport(const std::string& templateName, const QString& executableFolder, const ExcelLayout& layout) {
+void RunExcelReport(text::Cp1251View templateName, const QString& executableFolder, const ExcelLayout& layout) {
     setCursor(ReportCursor::Busy);
     ArrayPtr array;
     Variant excel, sheet;  // let go of after the final step
@@ -72,7 +74,7 @@ void RunExcelReport(const std::string& templateName, const QString& executableFo
     excel.get("Workbooks", {1}).get("WorkSheets", {1}).put("Name", Variant("Отчет"));
     sheet = excel.get("Workbooks", {1}).get("WorkSheets", {Variant("Отчет")});
 
-    if (ReportTitle.size() > 4) ReportTitle.resize(2);
+    if (ReportTitle.size() > 4) ReportTitle = text::Cp1251Text(ReportTitle.view().substr(0, 2));
     sheet.put("Cells", {layout.titleRow, 2}, Variant::fromCp1251(ReportTitle));
 
     layout.write(excel, withTemplate, array);
@@ -99,16 +101,15 @@ void setBorders(const Variant& excel, const std::string& first, const std::strin
 
 }  // namespace
 
-
 void SetReportCursorHook(ReportCursorHook hook) { cursorHook() = std::move(hook); }
 
-Variant ExcelCellValue(std::string_view cp1251Text) {
-    const long double number = TextToNumber(cp1251Text, 0);
+Variant ExcelCellValue(text::Cp1251View cell) {
+    const long double number = TextToNumber(cell, 0);
     if (number != 0) return Variant(StoreDouble(number));
-    return Variant::fromCp1251(cp1251Text);
+    return Variant::fromCp1251(cell);
 }
 
-QString ExcelTemplatePath(const QString& executableFolder, const std::string& templateName) {
+QString ExcelTemplatePath(const QString& executableFolder, text::Cp1251View templateName) {
     try {
         const QString path = executableFolder + Cp1251ToQString(templateName);
         if (QFileInfo(path).isFile()) return path;
@@ -118,7 +119,7 @@ QString ExcelTemplatePath(const QString& executableFolder, const std::string& te
     return {};
 }
 
-void ExcelReportForm1(const SignalTable& table, const std::string& templateName, const QString& executableFolder) {
+void ExcelReportForm1(const SignalTable& table, text::Cp1251View templateName, const QString& executableFolder) {
     ExcelLayout layout{2, [&table](const Variant& excel, bool withTemplate, ArrayPtr& array) {
         const int R = table.rowCount();
         const int C = SignalTable::colCount();
@@ -145,7 +146,7 @@ void ExcelReportForm1(const SignalTable& table, const std::string& templateName,
     RunExcelReport(templateName, executableFolder, layout);
 }
 
-void ExcelReportForm2(const SignalTable& table, const std::string& templateName, const QString& executableFolder) {
+void ExcelReportForm2(const SignalTable& table, text::Cp1251View templateName, const QString& executableFolder) {
     ExcelLayout layout{11, [&table](const Variant& excel, bool withTemplate, ArrayPtr& array) {
         const int R = table.rowCount();
         const int n = R / 24;
@@ -162,8 +163,8 @@ void ExcelReportForm2(const SignalTable& table, const std::string& templateName,
             array->at(r / 24 + 1, 0) = Variant::fromCp1251(table.cell(0, r));
         }
         for (int i = 0; i < 24; ++i)
-            array->at(0, i + 1) = withTemplate ? Variant(std::to_string(i) + "-" + std::to_string(i + 1))
-                                               : Variant(std::to_string(i) + ":00");
+            array->at(0, i + 1) = withTemplate ? Variant(Decimal(i) + "-" + Decimal(i + 1))
+                                               : Variant(Decimal(i) + ":00");
 
         setTextFormat(excel, ExcelCellName(0, o), ExcelCellName(0, n + o + 1));
         assignBlock(excel, o + 2, 1, n + o + 2, 25, array);

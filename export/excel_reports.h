@@ -23,7 +23,7 @@ std::string ExcelCellName(int column, int row);
 // The reports' title (Windows-1251), shared by both reports for the whole run.
 // Empty unless someone sets it; the title step cuts a title longer than 4
 // characters to its first 2 and keeps the cut text here.
-extern std::string ReportTitle;
+extern telvar::text::Cp1251Text ReportTitle;
 
 namespace telvar::reports {
 
@@ -38,18 +38,18 @@ void SetReportCursorHook(ReportCursorHook hook);
 // The cell value rule: a text that reads as a number other than 0 becomes that
 // number as a double (too large for one raises FloatingPointOverflow), every
 // other text stays the cell's text.
-telvar::office::Variant ExcelCellValue(std::string_view cp1251Text);
+telvar::office::Variant ExcelCellValue(text::Cp1251View cell);
 
 // The template test: executable folder + template name (appended unchanged)
 // when that names an existing file; an empty string otherwise. Never fails.
-QString ExcelTemplatePath(const QString& executableFolder, const std::string& templateName);
+QString ExcelTemplatePath(const QString& executableFolder, text::Cp1251View templateName);
 
 // Form 1: the whole table from sheet row 4, the second column as text,
 // continuous borders, the header row's borders medium (no template).
 // Errors propagate after the final step.
-void ExcelReportForm1(const SignalTable& table, const std::string& templateName, const QString& executableFolder);
+void ExcelReportForm1(const SignalTable& table, text::Cp1251View templateName, const QString& executableFolder);
 
 // Form 2: the hourly report, one row per day under 24 hour headings.
-void ExcelReportForm2(const SignalTable& table, const std::string& templateName, const QString& executableFolder);
+void ExcelReportForm2(const SignalTable& table, text::Cp1251View templateName, const QString& executableFolder);
 
 }  // namespace telvar::reports

@@ -11,7 +11,8 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-std::optional<long double> ParseNumber(std::string_view s) {
+std::optional<long double> ParseNumber(text::Cp1251View text) {
+    std::string_view s = text.bytes();
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     size_t i = 0;
@@ -60,7 +61,7 @@ std::optional<long double> ParseNumber(std::string_view s) {
     return negative ? -value : value;
 }
 
-long double TextToNumber(std::string_view text, long double fallback) {
+long double TextToNumber(text::Cp1251View text, long double fallback) {
     return ParseNumber(text).value_or(fallback);
 }
 

@@ -9,6 +9,8 @@
 // not convert. The value is an 80-bit extended number, as the reports hold it
 // until they store it as a double.
 
+#include "platform/text/cp1251.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -21,11 +23,11 @@ public:
 };
 
 // The number the text spells, or nothing when it does not convert.
-std::optional<long double> ParseNumber(std::string_view text);
+std::optional<long double> ParseNumber(text::Cp1251View text);
 
 // The number the text spells, or `fallback` (0 in the Excel reports, -1 in
 // the Calc reports).
-long double TextToNumber(std::string_view text, long double fallback);
+long double TextToNumber(text::Cp1251View text, long double fallback);
 
 // Stores an extended number as a double; too large for a double raises
 // FloatingPointOverflow.

@@ -82,7 +82,7 @@ Variant LoadProperties(TOOOpenOptions options) {
 
 // A name with a scheme ("file:///...", "private:...") is a URL already;
 // anything else is a local path, made absolute.
-std::string DocumentUrl(std::string_view fileName) {
+std::string DocumentUrl(telvar::text::Cp1251View fileName) {
     const QString name = Cp1251ToQString(fileName);
     const QUrl url(name);
     if (url.scheme().size() > 1) return name.toStdString();
@@ -144,8 +144,8 @@ void TOOCell::Reset() {
     Sheet = Variant();
 }
 
-void TOOCell::SetString(std::string_view Text) { Cell.call("SetString", {Variant::fromCp1251(Text)}); }
-void TOOCell::SetFormula(std::string_view Formula) { Cell.call("SetFormula", {Variant::fromCp1251(Formula)}); }
+void TOOCell::SetString(telvar::text::Cp1251View Text) { Cell.call("SetString", {Variant::fromCp1251(Text)}); }
+void TOOCell::SetFormula(telvar::text::Cp1251View Formula) { Cell.call("SetFormula", {Variant::fromCp1251(Formula)}); }
 void TOOCell::SetValue(double Number) { Cell.call("SetValue", {Number}); }
 
 // ---- TOORange
@@ -231,7 +231,7 @@ void TOOTextCursor::Notify() {
     if (OnChange) OnChange(*this);
 }
 
-void TOOTextCursor::SetString(std::string_view Text) {
+void TOOTextCursor::SetString(telvar::text::Cp1251View Text) {
     Cursor.call("SetString", {Variant::fromCp1251(Text)});
     Notify();
 }
@@ -348,7 +348,7 @@ void TOpenOffice::ResetHelpers() {
     OOPageStyles->Reset();
 }
 
-void TOpenOffice::OpenDocument(std::string_view FileName, TOOOpenOptions Options, int DocumentKind) {
+void TOpenOffice::OpenDocument(telvar::text::Cp1251View FileName, TOOOpenOptions Options, int DocumentKind) {
     std::string url;
     if (!FileName.empty())
         url = DocumentUrl(FileName);

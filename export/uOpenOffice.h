@@ -100,8 +100,8 @@ public:
     TOOCell(const TOOCell&) = delete;
     TOOCell& operator=(const TOOCell&) = delete;
 
-    void SetString(std::string_view Text);
-    void SetFormula(std::string_view Formula);
+    void SetString(telvar::text::Cp1251View Text);
+    void SetFormula(telvar::text::Cp1251View Formula);
     void SetValue(double Number);
 
     telvar::office::Variant Cell;
@@ -178,7 +178,7 @@ public:
     TOOTextCursor(const TOOTextCursor&) = delete;
     TOOTextCursor& operator=(const TOOTextCursor&) = delete;
 
-    void SetString(std::string_view Text);
+    void SetString(telvar::text::Cp1251View Text);
     void CollapseToEnd();
     void InsertPageNumber();
     void InsertPageCount();
@@ -254,7 +254,7 @@ public:
     // DocumentKind is not used. Options set the load properties of their
     // names; a headless office always loads hidden. Once it is open, Document
     // holds it and every helper starts afresh.
-    virtual void OpenDocument(std::string_view FileName, TOOOpenOptions Options, int DocumentKind);
+    virtual void OpenDocument(telvar::text::Cp1251View FileName, TOOOpenOptions Options, int DocumentKind);
     void FreezeAtPosition(int32_t FreezeCols, int32_t FreezeRows);
 
     TOOSheets& GetSheets();

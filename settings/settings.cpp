@@ -4,14 +4,16 @@
 
 namespace telvar::settings {
 
+using namespace text::literals;
+
 SettingsControls ReadSettings(const ProfileFile& file) {
     SettingsControls c;
-    c.fileName = file.ReadString("csv", "FileName", "Power.csv");
-    c.dir = file.ReadString("csv", "dir", "");
+    c.fileName = file.ReadString("csv", "FileName", "Power.csv"_ascii);
+    c.dir = file.ReadString("csv", "dir", {});
     c.pointCount = file.ReadInteger("Kol_Points", "Kol_Points", 120);
-    c.tableHeader = file.ReadString("E_Shapka_Table", "E_Shapka_Table", "");
-    c.template1 = file.ReadString("Shablon", "Shablon", "");
-    c.template2 = file.ReadString("Shablon2", "Shablon2", "");
+    c.tableHeader = file.ReadString("E_Shapka_Table", "E_Shapka_Table", {});
+    c.template1 = file.ReadString("Shablon", "Shablon", {});
+    c.template2 = file.ReadString("Shablon2", "Shablon2", {});
     c.lastColumnComputed = file.ReadBool("Vich", "Vich", false);
     return c;
 }

@@ -8,33 +8,36 @@
 
 #include <string>
 
+#include "platform/text/cp1251.h"
+
 namespace telvar::text {
 class ProfileFile;
 }
 
 namespace telvar::settings {
 
+using text::Cp1251Text;
 using text::ProfileFile;
 
 inline constexpr const char* kSettingsFileName = "conf_csv.ini";
 
 // What the settings page's controls hold.
 struct SettingsControls {
-    std::string fileName = "Power.csv";  // EnterFileEdit
-    std::string dir;                     // Editdir
-    int pointCount = 120;                // SpinEdit
-    std::string tableHeader;             // E_Shapka_Table
-    std::string template1;               // E_Shablon
-    std::string template2;               // E_Shablon2
-    bool lastColumnComputed = false;     // CB_Vich
+    Cp1251Text fileName{std::string("Power.csv")};  // EnterFileEdit
+    Cp1251Text dir;                                 // Editdir
+    int pointCount = 120;                           // SpinEdit
+    Cp1251Text tableHeader;                         // E_Shapka_Table
+    Cp1251Text template1;                           // E_Shablon
+    Cp1251Text template2;                           // E_Shablon2
+    bool lastColumnComputed = false;                // CB_Vich
 };
 
 // The main window's settings fields.
 struct SettingsFields {
     int FPointCount = 0;
-    std::string FTableHeader;
-    std::string FTemplate1;  // Excel form 1 template, relative to the executable's folder
-    std::string FTemplate2;  // Excel form 2 template
+    Cp1251Text FTableHeader;
+    Cp1251Text FTemplate1;  // Excel form 1 template, relative to the executable's folder
+    Cp1251Text FTemplate2;  // Excel form 2 template
     QString FRootDir;
     bool FLastColumnComputed = false;
 };

@@ -272,11 +272,11 @@ void BuildSignalRows(SignalTable::Builder& b, std::string_view text) {
 
 // Puts old cell text into the builder's row: "0" costs nothing, the rest is
 // appended to the arena.
-void CopyCell(SignalTable::Builder& b, size_t row, int col, std::string_view text) {
-    if (text == "0") {
+void CopyCell(SignalTable::Builder& b, size_t row, int col, text::Cp1251View text) {
+    if (text.bytes() == "0") {
         b.setZero(row, col);
     } else if (!text.empty()) {
-        b.setCell(row, col, b.append(text), static_cast<uint32_t>(text.size()));
+        b.setCell(row, col, b.append(text.bytes()), static_cast<uint32_t>(text.size()));
     }
 }
 

@@ -7,17 +7,17 @@ namespace telvar::signal_list {
 
 SignalTable::SignalTable() : rows_(2) {}
 
-std::string_view SignalTable::cell(int col, int row) const {
+text::Cp1251View SignalTable::cell(int col, int row) const {
     if (col < 0 || col >= kColumns || row < 0 || row >= rowCount()) return {};
     const Row& r = rows_[static_cast<size_t>(row)];
     const size_t c = static_cast<size_t>(col);
     if (r.length[0] == kWide) {
         const WideRow& w = wide_[r.base];
-        if (w.length[c] == kWideZero) return "0";
-        return std::string_view(arena_).substr(w.base + w.offset[c], w.length[c]);
+        if (w.length[c] == kWideZero) return text::Cp1251View("0");
+        return text::Cp1251View(std::string_view(arena_).substr(w.base + w.offset[c], w.length[c]));
     }
-    if (r.length[c] == kZero) return "0";
-    return std::string_view(arena_).substr(r.base + r.offset[c], r.length[c]);
+    if (r.length[c] == kZero) return text::Cp1251View("0");
+    return text::Cp1251View(std::string_view(arena_).substr(r.base + r.offset[c], r.length[c]));
 }
 
 void SignalTable::storeCell(std::vector<Row>& rows, std::vector<WideRow>& wide, size_t row, int col,
@@ -66,12 +66,12 @@ void SignalTable::setRowCount(int rows) {
     noteRowCount();
 }
 
-void SignalTable::setCell(int col, int row, std::string_view text) {
+void SignalTable::setCell(int col, int row, text::Cp1251View text) {
     if (col < 0 || col >= kColumns || row < 0 || row >= rowCount())
         throw std::out_of_range("Grid index out of range");
     // The row is written anew at the arena's end, so its cells stay within 4 GiB of its base.
     std::array<std::string, kColumns> cells;
-    for (int c = 0; c < kColumns; ++c) cells[static_cast<size_t>(c)] = std::string(c == col ? text : cell(c, row));
+    for (int c = 0; c < kColumns; ++c) cells[static_cast<size_t>(c)] = std::string((c == col ? text : cell(c, row)).bytes());
     const size_t r = static_cast<size_t>(row);
     rows_[r] = Row{};
     rows_[r].base = arena_.size();
@@ -87,12 +87,12 @@ void SignalTable::clearDataRows() {
     // Only row 0 keeps text, so the rest of the arena (normally a whole
     // loaded file) is let go.
     std::array<std::string, kColumns> header;
-    for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0));
+    for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0).bytes());
     std::fill(rows_.begin(), rows_.end(), Row{});
     std::vector<WideRow>().swap(wide_);
     std::string().swap(arena_);
     for (int c = 0; c < kColumns; ++c)
-        if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, header[static_cast<size_t>(c)]);
+        if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, text::Cp1251View(header[static_cast<size_t>(c)]));
 }
 
 SignalTable::Builder::Builder(std::string arena) : arena_(std::move(arena)) {}
@@ -120,12 +120,12 @@ void SignalTable::assign(Builder&& built) {
     if (built.rows_.empty()) {
         // No line wrote row 0, so it keeps its text: carry it into the new arena.
         std::array<std::string, kColumns> header;
-        for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0));
+        for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0).bytes());
         arena_ = std::move(built.arena_);
         rows_.assign(1, Row{});
         wide_.clear();
         for (int c = 0; c < kColumns; ++c)
-            if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, header[static_cast<size_t>(c)]);
+            if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, text::Cp1251View(header[static_cast<size_t>(c)]));
     } else {
         arena_ = std::move(built.arena_);
         rows_ = std::move(built.rows_);

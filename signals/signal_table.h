@@ -9,6 +9,8 @@
 // a row whose cells lie further from its start (lines of 64 KB and more)
 // keeps 32-bit pairs in a side list instead.
 
+#include "platform/text/cp1251.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -50,11 +52,11 @@ public:
     bool headerFixed() const { return headerFixed_; }
 
     // The text of cell (col, row); empty outside the table.
-    std::string_view cell(int col, int row) const;
+    text::Cp1251View cell(int col, int row) const;
 
     // R := rows; 0 or less gives 1. New rows are empty, cut rows are gone.
     void setRowCount(int rows);
-    void setCell(int col, int row, std::string_view text);
+    void setCell(int col, int row, text::Cp1251View text);
     // Empties every cell of rows 1 to R - 1; row 0 and R stay.
     void clearDataRows();
 

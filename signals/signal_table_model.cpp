@@ -7,7 +7,7 @@ namespace telvar::signal_list {
 namespace {
 
 // One byte is one character in Windows-1251.
-QString Shown(std::string_view cell) { return text::Cp1251ToQString(cell.substr(0, SignalTableModel::kShownChars)); }
+QString Shown(text::Cp1251View cell) { return text::Cp1251ToQString(cell.substr(0, SignalTableModel::kShownChars)); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/office/automation.h"
 
 #include "platform/text/cp1251.h"
+#include "platform/text/decimal.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/uno_backend.h"
 
@@ -31,7 +32,7 @@ Variant Variant::null() {
     return v;
 }
 
-Variant Variant::fromCp1251(std::string_view text) { return Variant(text::Cp1251ToUtf8(text)); }
+Variant Variant::fromCp1251(text::Cp1251View text) { return Variant(text::Cp1251ToUtf8(text)); }
 
 Variant::Type Variant::type() const { return static_cast<Type>(value_.index()); }
 
@@ -97,7 +98,7 @@ std::string Variant::toString() const {
     switch (type()) {
     case Type::Empty: return {};
     case Type::Bool: return std::get<bool>(value_) ? "True" : "False";
-    case Type::Int: return std::to_string(std::get<int32_t>(value_));
+    case Type::Int: return text::Decimal(std::get<int32_t>(value_));
     case Type::Double: {
         char buf[32];
         auto [p, ec] = std::to_chars(buf, buf + sizeof buf, std::get<double>(value_));

@@ -12,6 +12,8 @@
 // used on the thread that opened the office session (platform/office_session.h),
 // one call at a time; nothing here is locked.
 
+#include "platform/text/cp1251.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -62,8 +64,11 @@ public:
     Variant(std::string utf8) : value_(std::move(utf8)) {}
     Variant(ObjectPtr object) : value_(std::move(object)) {}
     Variant(ArrayPtr array) : value_(std::move(array)) {}
+    // A pointer would become a Boolean; only a text literal is taken.
+    template <class T>
+    Variant(T*) = delete;
     static Variant null();
-    static Variant fromCp1251(std::string_view text);
+    static Variant fromCp1251(text::Cp1251View text);
 
     Type type() const;
     bool isEmpty() const { return type() == Type::Empty; }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <utility>
 
 namespace telvar::text {
 
@@ -66,8 +67,8 @@ char32_t Cp1251ToCodePoint(unsigned char byte) {
     return byte < 0x80 ? byte : kHighHalf[byte - 0x80];
 }
 
-void AppendCp1251AsUtf8(std::string& out, std::string_view text) {
-    for (char c : text) {
+void AppendCp1251AsUtf8(std::string& out, Cp1251View text) {
+    for (char c : text.bytes()) {
         auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
             out.push_back(c);
@@ -76,14 +77,14 @@ void AppendCp1251AsUtf8(std::string& out, std::string_view text) {
     }
 }
 
-std::string Cp1251ToUtf8(std::string_view text) {
+std::string Cp1251ToUtf8(Cp1251View text) {
     std::string out;
     out.reserve(text.size() * 2);
     AppendCp1251AsUtf8(out, text);
     return out;
 }
 
-std::string Utf8ToCp1251(std::string_view s) {
+Cp1251Text Utf8ToCp1251(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     size_t i = 0;
@@ -114,17 +115,17 @@ std::string Utf8ToCp1251(std::string_view s) {
         out.push_back(static_cast<char>(CodePointToCp1251(cp)));
         i += len;
     }
-    return out;
+    return Cp1251Text(std::move(out));
 }
 
-QString Cp1251ToQString(std::string_view text) {
+QString Cp1251ToQString(Cp1251View text) {
     QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
     QChar* d = out.data();
-    for (char c : text) *d++ = QChar(static_cast<char16_t>(Cp1251ToCodePoint(static_cast<unsigned char>(c))));
+    for (char c : text.bytes()) *d++ = QChar(static_cast<char16_t>(Cp1251ToCodePoint(static_cast<unsigned char>(c))));
     return out;
 }
 
-std::string QStringToCp1251(const QString& text) {
+Cp1251Text QStringToCp1251(const QString& text) {
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -133,7 +134,7 @@ std::string QStringToCp1251(const QString& text) {
         if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) ++i;
         out.push_back(static_cast<char>(QChar::isSurrogate(u) ? '?' : CodePointToCp1251(u)));
     }
-    return out;
+    return Cp1251Text(std::move(out));
 }
 
 }  // namespace telvar::text

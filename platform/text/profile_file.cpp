@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/text/cp1251.h"
+#include "platform/text/decimal.h"
 
 namespace telvar::text {
 
@@ -286,22 +287,24 @@ bool ReadFileBytes(const QString& path, std::string& bytes) {
 
 }  // namespace
 
-std::string ProfileFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+Cp1251Text ProfileFile::ReadString(std::string_view section, std::string_view key, Cp1251View def) const {
     std::string file, raw;
-    if (ReadFileBytes(path_, file) && profile::FindValue(file, section, key, raw)) return profile::CleanValue(raw);
-    return std::string(def.substr(0, kMaxValueLength));
+    if (ReadFileBytes(path_, file) && profile::FindValue(file, section, key, raw))
+        return Cp1251Text(profile::CleanValue(raw));
+    return Cp1251Text(def.substr(0, kMaxValueLength));
 }
 
 int ProfileFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
     int value;
-    return profile::ParseInteger(ReadString(section, key, ""), value) ? value : def;
+    return profile::ParseInteger(ReadString(section, key, Cp1251View()).bytes(), value) ? value : def;
 }
 
 bool ProfileFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void ProfileFile::WriteString(std::string_view section, std::string_view key, Cp1251View text) {
+    std::string_view value = text.bytes();
     value = value.substr(0, value.find_first_of(std::string_view("\0\r\n", 3)));
 
     std::string old;
@@ -325,11 +328,11 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key, st
 }
 
 void ProfileFile::WriteInteger(std::string_view section, std::string_view key, int value) {
-    WriteString(section, key, std::to_string(value));
+    WriteString(section, key, Cp1251View(Decimal(value)));
 }
 
 void ProfileFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-    WriteString(section, key, value ? "1" : "0");
+    WriteString(section, key, Cp1251View(value ? "1" : "0"));
 }
 
 }  // namespace telvar::text

@@ -14,6 +14,8 @@
 // temporary file renamed over it), so each call stands alone, as each
 // profile function call did. Values are Windows-1251 bytes.
 
+#include "platform/text/cp1251.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -38,7 +40,7 @@ public:
     const QString& fileName() const { return path_; }
 
     // A missing or unreadable file, section or key gives `def`.
-    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+    Cp1251Text ReadString(std::string_view section, std::string_view key, Cp1251View def) const;
     // "0x1F", "0X1F", "$1F" and "-$1F" are hexadecimal; otherwise a signed
     // decimal integer. A value that is no 32-bit integer gives `def`.
     int ReadInteger(std::string_view section, std::string_view key, int def) const;
@@ -48,7 +50,7 @@ public:
     // Throw ProfileWriteError when the file cannot be saved; the file on disk
     // then stays as it was. A value ends at its first NUL, CR or LF, since a
     // line end would start a new entry.
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteString(std::string_view section, std::string_view key, Cp1251View value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
 

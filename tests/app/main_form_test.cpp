@@ -198,7 +198,7 @@ TEST_F(MainFormTest, StartState) {
     form.activateWindow();
     child<QTreeView>("ShellTreeView1")->setFocus();
     QTest::qWait(100);
-    EXPECT_EQ(form.table().cell(0, 0), "") << "nothing is selected, so nothing is loaded, until the user selects";
+    EXPECT_EQ(form.table().cell(0, 0).bytes(), "") << "nothing is selected, so nothing is loaded, until the user selects";
 }
 
 TEST_F(MainFormTest, NumberFieldsTakeAnyIntegerAndNoIntegerReadsZero) {
@@ -311,9 +311,9 @@ TEST_F(MainFormTest, SelectingAFileLoadsItAndAFolderEmptiesTheRows) {
     TMainForm& form = open();
     select(exe_ + "lists/signals.csv");
     ASSERT_EQ(form.table().rowCount(), 3);
-    EXPECT_EQ(form.table().cell(1, 0), "\xc8\xec\xff");
-    EXPECT_EQ(form.table().cell(1, 2), "\xcd\xe0\xf1\xee\xf1 2");
-    EXPECT_EQ(form.table().cell(2, 1), "1001");
+    EXPECT_EQ(form.table().cell(1, 0).bytes(), "\xc8\xec\xff");
+    EXPECT_EQ(form.table().cell(1, 2).bytes(), "\xcd\xe0\xf1\xee\xf1 2");
+    EXPECT_EQ(form.table().cell(2, 1).bytes(), "1001");
     EXPECT_FALSE(form.FLoading);
 
     auto* grid = child<QTableView>("StringGrid1");
@@ -324,8 +324,8 @@ TEST_F(MainFormTest, SelectingAFileLoadsItAndAFolderEmptiesTheRows) {
 
     select(exe_ + "lists");
     EXPECT_EQ(form.table().rowCount(), 3);
-    EXPECT_EQ(form.table().cell(1, 0), "\xc8\xec\xff") << "row 0 stays";
-    for (int c = 0; c < 10; ++c) EXPECT_EQ(form.table().cell(c, 1), "") << c;
+    EXPECT_EQ(form.table().cell(1, 0).bytes(), "\xc8\xec\xff") << "row 0 stays";
+    for (int c = 0; c < 10; ++c) EXPECT_EQ(form.table().cell(c, 1).bytes(), "") << c;
     EXPECT_TRUE(errors_.isEmpty());
 }
 
@@ -344,7 +344,7 @@ TEST_F(MainFormTest, SelectionDuringALoadShowsTableIsShow) {
     select(exe_ + "a.csv");
     EXPECT_EQ(messages_, QStringList{"Table is show"});
     EXPECT_EQ(form.table().rowCount(), 2);
-    EXPECT_EQ(form.table().cell(0, 0), "") << "nothing loaded";
+    EXPECT_EQ(form.table().cell(0, 0).bytes(), "") << "nothing loaded";
 }
 
 TEST_F(MainFormTest, TreeDropsTheErrorsOfALoad) {
@@ -378,9 +378,9 @@ TEST_F(MainFormTest, ReadButtonSetsTheLineCount) {
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
     EXPECT_EQ(LineCount, 3);
     EXPECT_EQ(form.table().rowCount(), 3);
-    EXPECT_EQ(form.table().cell(0, 1), "A");
-    EXPECT_EQ(form.table().cell(1, 1), "1");
-    EXPECT_EQ(form.table().cell(2, 2), "y");
+    EXPECT_EQ(form.table().cell(0, 1).bytes(), "A");
+    EXPECT_EQ(form.table().cell(1, 1).bytes(), "1");
+    EXPECT_EQ(form.table().cell(2, 2).bytes(), "y");
     EXPECT_EQ(child<QTableView>("StringGrid1")->model()->rowCount(), 2);
 }
 
@@ -396,13 +396,13 @@ TEST_F(MainFormTest, RightClickSelectsAndLoads) {
     }));
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(index).center());
     EXPECT_EQ(tree->currentIndex(), index);
-    EXPECT_EQ(form.table().cell(0, 0), "a header line that is long");
+    EXPECT_EQ(form.table().cell(0, 0).bytes(), "a header line that is long");
 }
 
 TEST_F(MainFormTest, SaveByTheButton) {
     writeFile("conf_csv.ini", "[csv]\r\nFileName=list.txt\r\n[Vich]\r\nVich=2\r\n[Shablon]\r\nShablon=f1.xls\r\n");
     TMainForm& form = open();
-    EXPECT_EQ(form.FTemplate1, "f1.xls");
+    EXPECT_EQ(form.FTemplate1.bytes(), "f1.xls");
     auto* pages = child<QTabWidget>("PageControl1");
     pages->setCurrentWidget(child<QWidget>("TabSheet3"));
     child<QLineEdit>("Editdir")->setText(QString::fromUtf8("Списки"));
@@ -472,10 +472,10 @@ TEST_F(MainFormTest, MissingDefaultFolderKeepsTheRootAndEverySetting) {
     EXPECT_EQ(child<QLineEdit>("Editdir")->text(), "/no/such/folder");
     EXPECT_EQ(child<TSpinEdit>("SpinEdit")->Value(), 31);
     EXPECT_EQ(form.FPointCount, 31);
-    EXPECT_EQ(form.FTableHeader, "head");
+    EXPECT_EQ(form.FTableHeader.bytes(), "head");
     EXPECT_EQ(child<QLineEdit>("E_Shapka_Table")->text(), "head");
-    EXPECT_EQ(form.FTemplate1, "f1.xls");
-    EXPECT_EQ(form.FTemplate2, "f2.xls");
+    EXPECT_EQ(form.FTemplate1.bytes(), "f1.xls");
+    EXPECT_EQ(form.FTemplate2.bytes(), "f2.xls");
     EXPECT_EQ(child<QLineEdit>("E_Shablon2")->text(), "f2.xls");
     EXPECT_TRUE(form.FLastColumnComputed);
     EXPECT_TRUE(child<QCheckBox>("CB_Vich")->isChecked());

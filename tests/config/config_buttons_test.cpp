@@ -46,7 +46,8 @@ protected:
         // "Выключатель" and "Подстанция 1" in Windows-1251, as a signal list holds them.
         WriteFile(program_.file("list.csv"), Utf8ToCp1251("N;Name;Addr;Cmd;Kind;Meas;Class;Src;Inv;Retro\r\n"
                                                           "101;Выключатель;1001;7;1;1;Класс;4001;1;1\r\n"
-                                                          "102;Подстанция 1;1002;;2;;;4002;;1\r\n"));
+                                                          "102;Подстанция 1;1002;;2;;;4002;;1\r\n")
+                                .bytes());
         form_ = std::make_unique<TMainForm>(QString::fromStdString(program_.path() + "/"));
         form_->LoadSignalFile(QString::fromStdString(program_.file("list.csv")));
         ASSERT_EQ(form_->table().rowCount(), 3);
@@ -110,7 +111,7 @@ TEST_F(ConfigButtons, RetransmissionWritesOnlyHwCfg) {
 
 TEST_F(ConfigButtons, CurrentFolderWhoseNameIsNotUtf8) {
     // Named in Windows-1251, as a folder unpacked from a Windows archive may be.
-    const std::string folder = work_.file(Utf8ToCp1251("Подстанция"));
+    const std::string folder = work_.file(Utf8ToCp1251("Подстанция").bytes());
     std::filesystem::create_directory(folder);
     std::filesystem::current_path(folder);
     press("ToolButton6");

@@ -53,7 +53,7 @@ std::string ReadBack(std::string_view cell) {
         if (b < 0x20 && b != '\t')
             out += "\xEF\xBF\xBD";
         else
-            out += Cp1251ToUtf8(std::string_view(&c, 1));
+            out += Cp1251ToUtf8(Cp1251View(std::string_view(&c, 1)));
     }
     return out;
 }
@@ -71,7 +71,7 @@ SignalTable RandomTable(std::mt19937& rng) {
     SignalTable t;
     t.setRowCount(1 + static_cast<int>(rng() % 12));
     for (int r = 0; r < t.rowCount(); ++r)
-        for (int c = 0; c < 10; ++c) t.setCell(c, r, RandomCell(rng));
+        for (int c = 0; c < 10; ++c) t.setCell(c, r, Cp1251View(RandomCell(rng)));
     return t;
 }
 
@@ -111,8 +111,8 @@ TEST(ConfigXml, RandomTablesReadBack) {
         const int channel = static_cast<int>(rng()), remoteUnit = static_cast<int>(rng() % 200) - 100;
         const std::string what = "table " + std::to_string(round);
         const std::string chn = std::to_string(channel), rtu = std::to_string(remoteUnit);
-        auto cell = [&](int c, int r) { return ReadBack(t.cell(c, r)); };
-        auto is = [&](int c, int r, const char* v) { return t.cell(c, r) == v; };
+        auto cell = [&](int c, int r) { return ReadBack(t.cell(c, r).bytes()); };
+        auto is = [&](int c, int r, const char* v) { return t.cell(c, r).bytes() == v; };
 
         // What the rows say, read independently of the templates.
         Expected single, doublePoint, analogs, st, stb, anf, tc, secSt, secAnf;

@@ -36,6 +36,7 @@ protected:
         f.write(Utf8ToCp1251("N;Имя;Адрес;Команда;ТС;ТИ;Класс;7;8;9\r\n"
                              "1;Выключатель;4097;;1;;;;;\r\n"
                              "2;Ток фидера;12.5;;;1;;;;\r\n")
+                    .bytes()
                     .c_str());
         f.close();
         form_ = std::make_unique<TMainForm>(dir_.path() + "/");

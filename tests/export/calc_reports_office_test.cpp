@@ -167,8 +167,8 @@ const char* const kHeader = "Page <PageNumber> of <PageCount>. ";
 // report's freeze can be read back.
 class SizedViewOffice : public TOpenOffice {
 public:
-    void OpenDocument(std::string_view FileName, TOOOpenOptions Options, int DocumentKind) override {
-        TOpenOffice::OpenDocument(FileName, Options, DocumentKind);
+    void OpenDocument(Cp1251View FileName, TOOOpenOptions Options, int DocumentKind) override {
+        TOpenOffice::OpenDocument(Cp1251View(FileName), Options, DocumentKind);
         const Variant frame = Document.call("getCurrentController").call("getFrame");
         for (const char* window : {"getContainerWindow", "getComponentWindow"})
             frame.call(window).call("setPosSize", {I(0), I(0), I(1000), I(800), I(15)});
@@ -178,7 +178,7 @@ public:
 class CalcReportsOffice : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetCalcReportMessageHook([this](std::string_view text) { messages.push_back(Cp1251ToUtf8(text)); });
+        SetCalcReportMessageHook([this](Cp1251View text) { messages.push_back(Cp1251ToUtf8(text)); });
     }
     void TearDown() override {
         SetCalcReportMessageHook(nullptr);

@@ -35,10 +35,10 @@ const std::string kNoOffice = "Ошибка при соединении с Open 
 class CalcReports : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetCalcReportMessageHook([this](std::string_view text) { messages.push_back(Cp1251ToUtf8(text)); });
+        SetCalcReportMessageHook([this](Cp1251View text) { messages.push_back(Cp1251ToUtf8(text)); });
         TOpenOffice o;
         o.Connect(true);
-        o.OpenDocument("", 0, ooSpreadsheet);
+        o.OpenDocument(Cp1251View(""), 0, ooSpreadsheet);
         o.GetSheets().GetSheet(0).GetRange(0, 0, 1, 1).GetBorders().SetLeftLine(OOBorderLine(0, 0, 20, 10));
         reference = fake.documents.at(0).borders.at(0);
         fake.documents.clear();
@@ -291,7 +291,7 @@ TEST_F(CalcReports, ACellCostsOneChainAndNothingMore) {
     };
     const int prepare = callsFor([&] {
         office.Connect(true);
-        office.OpenDocument("", 0, ooSpreadsheet);
+        office.OpenDocument(Cp1251View(""), 0, ooSpreadsheet);
     });
     (void)prepare;
     office.GetSheets().GetSheet(0).GetCell(0, 0).SetValue(1);  // the cell helper now holds a cell

@@ -120,7 +120,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(exeDir.isValid());
         folder = exeDir.path() + "/";
-        ReportTitle.clear();
+        ReportTitle = Cp1251Text();
         // The real stand-in, kept so the test can read its workbook.
         telvar::office::SetClassFactory("Excel.Application", [this] {
             excel = telvar::office::CreateExcelApplication();
@@ -188,7 +188,7 @@ SignalTable form1Table() {
         {"3", "01.05", "-0", "1e", "+.5", "x", "y", "z", "1", "2"},
     };
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 10; ++c) t.setCell(c, r, rows[r][c]);
+        for (int c = 0; c < 10; ++c) t.setCell(c, r, Cp1251View(rows[r][c]));
     return t;
 }
 
@@ -196,7 +196,7 @@ SignalTable form1Table() {
 
 TEST_F(ExcelReportsOffice, Form1WithoutTemplate) {
     const SignalTable table = form1Table();
-    ExcelReportForm1(table, "", folder);
+    ExcelReportForm1(table, Cp1251View(""), folder);
     EXPECT_EQ(cursor, (std::vector<ReportCursor>{ReportCursor::Busy, ReportCursor::Default}));
     EXPECT_EQ(document().call("getURL").toString(), "");
     const Sheet s = reportSheet();
@@ -206,9 +206,9 @@ TEST_F(ExcelReportsOffice, Form1WithoutTemplate) {
     // Table row t in sheet row t + 4: non-zero numbers as numbers, the rest as texts.
     for (int t = 0; t < 4; ++t)
         for (int c = 0; c < 10; ++c) {
-            const std::string_view text = table.cell(c, t);
+            const std::string_view text = table.cell(c, t).bytes();
             const Cell cell = s.at(c + 1, t + 4);
-            const long double number = TextToNumber(text, 0);
+            const long double number = TextToNumber(Cp1251View(text), 0);
             if (number != 0) {
                 EXPECT_EQ(cell.type(), kValue) << text;
                 EXPECT_DOUBLE_EQ(cell.value(), static_cast<double>(number)) << text;
@@ -216,7 +216,7 @@ TEST_F(ExcelReportsOffice, Form1WithoutTemplate) {
                 EXPECT_EQ(cell.type(), kEmpty);
             } else {
                 EXPECT_EQ(cell.type(), kText) << text;
-                EXPECT_EQ(cell.text(), Cp1251ToUtf8(text));
+                EXPECT_EQ(cell.text(), Cp1251ToUtf8(Cp1251View(text)));
             }
         }
     EXPECT_EQ(s.at(2, 5).text(), "ТС 1");
@@ -240,7 +240,7 @@ TEST_F(ExcelReportsOffice, Form1WithoutTemplate) {
 TEST_F(ExcelReportsOffice, Form1WithTemplateKeepsTheTemplatesOtherCells) {
     const std::string name = makeTemplate("form1.xlsx", "Calc MS Excel 2007 XML", 2);
     const SignalTable table = form1Table();  // R = 4
-    ExcelReportForm1(table, name, folder);
+    ExcelReportForm1(table, Cp1251View(name), folder);
     EXPECT_EQ(document().call("getURL").toString(), "");  // a new untitled copy
     const Sheet s = reportSheet();
     EXPECT_EQ(s.at(1, 1).text(), "Шапка");
@@ -277,10 +277,10 @@ TEST_F(ExcelReportsOffice, Form2DayRowsAndHeadings) {
         SignalTable table;
         table.setRowCount(R);
         for (int r = 1; r < R; ++r) {
-            table.setCell(0, r, "d" + std::to_string(r));
-            table.setCell(2, r, std::to_string(r));
+            table.setCell(0, r, Cp1251View("d" + std::to_string(r)));
+            table.setCell(2, r, Cp1251View(std::to_string(r)));
         }
-        ExcelReportForm2(table, "", folder);
+        ExcelReportForm2(table, Cp1251View(""), folder);
         const Sheet s = reportSheet();
         const int n = R / 24;
         // Heading row 14.
@@ -328,9 +328,9 @@ TEST_F(ExcelReportsOffice, Form2WithTemplate) {
     const std::string name = makeTemplate("form2.ots", "calc8_template", 11);
     SignalTable table;
     table.setRowCount(25);
-    for (int r = 1; r < 25; ++r) table.setCell(2, r, r == 5 ? "0" : std::to_string(r * 2));
-    table.setCell(0, 23, "01.05.2024");
-    ExcelReportForm2(table, name, folder);
+    for (int r = 1; r < 25; ++r) table.setCell(2, r, Cp1251View(r == 5 ? "0" : std::to_string(r * 2)));
+    table.setCell(0, 23, Cp1251View("01.05.2024"));
+    ExcelReportForm2(table, Cp1251View(name), folder);
     EXPECT_EQ(document().call("getURL").toString(), "");
     const Sheet s = reportSheet();
     EXPECT_EQ(s.at(1, 1).text(), "Шапка");
@@ -356,9 +356,9 @@ TEST_F(ExcelReportsOffice, Form2WithTemplate) {
 
 TEST_F(ExcelReportsOffice, OverflowEndsTheReportAfterTheFinalStep) {
     SignalTable table = form1Table();
-    table.setCell(4, 3, "1e400");
+    table.setCell(4, 3, Cp1251View("1e400"));
     try {
-        ExcelReportForm1(table, "", folder);
+        ExcelReportForm1(table, Cp1251View(""), folder);
         FAIL() << "no error";
     } catch (const FloatingPointOverflow& e) {
         EXPECT_STREQ(e.what(), "Floating point overflow");
@@ -375,7 +375,7 @@ TEST_F(ExcelReportsOffice, NoOfficeTheErrorReachesTheCallerWithTheDefaultCursor)
     telvar::office::ShutdownOffice();
     {
         telvar_test::NoOfficeScope noOffice;
-        EXPECT_THROW(ExcelReportForm1(form1Table(), "", folder), telvar::office::AutomationError);
+        EXPECT_THROW(ExcelReportForm1(form1Table(), Cp1251View(""), folder), telvar::office::AutomationError);
         EXPECT_EQ(cursor, (std::vector<ReportCursor>{ReportCursor::Busy, ReportCursor::Default}));
     }
     excel = Variant();
@@ -391,14 +391,14 @@ TEST(ExcelReportsRelease, AFailedReportLeavesNoWorkbookBehind) {
         while (e.call("hasMoreElements").toBool()) all.push_back(e.call("nextElement"));
         return all;
     };
-    ReportTitle.clear();
+    ReportTitle = Cp1251Text();
     const size_t before = documents().size();
     SignalTable table = form1Table();
-    table.setCell(4, 3, "1e400");
-    EXPECT_THROW(ExcelReportForm1(table, "", "/nonexistent/"), FloatingPointOverflow);
+    table.setCell(4, 3, Cp1251View("1e400"));
+    EXPECT_THROW(ExcelReportForm1(table, Cp1251View(""), "/nonexistent/"), FloatingPointOverflow);
     EXPECT_EQ(documents().size(), before);
 
-    ExcelReportForm1(form1Table(), "", "/nonexistent/");
+    ExcelReportForm1(form1Table(), Cp1251View(""), "/nonexistent/");
     const std::vector<Variant> after = documents();
     ASSERT_EQ(after.size(), before + 1);
     for (const Variant& d : after) d.call("close", {true});

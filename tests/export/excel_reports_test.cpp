@@ -95,7 +95,7 @@ SignalTable makeTable(int rows) {
     SignalTable t;
     t.setRowCount(rows);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < SignalTable::colCount(); ++c) t.setCell(c, r, "r" + std::to_string(r) + "c" + std::to_string(c));
+        for (int c = 0; c < SignalTable::colCount(); ++c) t.setCell(c, r, Cp1251View("r" + std::to_string(r) + "c" + std::to_string(c)));
     return t;
 }
 
@@ -104,7 +104,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(exeDir.isValid());
         folder = exeDir.path() + "/";
-        ReportTitle.clear();
+        ReportTitle = Cp1251Text();
         telvar::office::SetClassFactory("Excel.Application", [this] {
             rec.calls.push_back("create Excel.Application");
             return Variant(std::make_shared<FakeObject>("Excel", &rec));
@@ -116,10 +116,10 @@ protected:
     void TearDown() override {
         telvar::office::SetClassFactory("Excel.Application", {});
         SetReportCursorHook({});
-        ReportTitle.clear();
+        ReportTitle = Cp1251Text();
     }
     // A template file in the executable folder; its name in Windows-1251.
-    std::string makeTemplate(const QString& name) {
+    Cp1251Text makeTemplate(const QString& name) {
         QFile f(folder + name);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not read by the fake");
@@ -155,33 +155,33 @@ TEST(ExcelCellValue, NumbersOtherThanZeroBecomeDoublesEverythingElseStaysText) {
         {"0", "0"},      {"0.0", "0.0"},   {"00", "00"},    {"", ""},         {"-0", "-0"},
         {"12,5", "12,5"}, {"\t5", "\t5"},  {"abc", "abc"},  {"1e", 1.0},      {" ", " "},
     };
-    for (const Case& c : cases) EXPECT_EQ(ExcelCellValue(c.text), c.value) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(ExcelCellValue(Cp1251View(c.text)), c.value) << c.text;
     // A Windows-1251 text reaches the automation string as UTF-8.
-    EXPECT_EQ(ExcelCellValue("\xD2\xD1 1"), Variant("ТС 1"));
+    EXPECT_EQ(ExcelCellValue(Cp1251View("\xD2\xD1 1")), Variant("ТС 1"));
 }
 
 TEST(ExcelCellValue, TooLargeForADoubleOverflows) {
-    EXPECT_THROW(ExcelCellValue("1e400"), FloatingPointOverflow);
-    EXPECT_THROW(ExcelCellValue("-1e309"), FloatingPointOverflow);
-    EXPECT_EQ(ExcelCellValue("1e308"), Variant(1e308));
+    EXPECT_THROW(ExcelCellValue(Cp1251View("1e400")), FloatingPointOverflow);
+    EXPECT_THROW(ExcelCellValue(Cp1251View("-1e309")), FloatingPointOverflow);
+    EXPECT_EQ(ExcelCellValue(Cp1251View("1e308")), Variant(1e308));
 }
 
 TEST_F(ExcelReports, TemplateTestNeedsAnExistingFile) {
-    const std::string name = makeTemplate("Шаблон 1.xlsx");
+    const Cp1251Text name = makeTemplate("Шаблон 1.xlsx");
     QDir(folder).mkdir("dir.xlsx");
-    EXPECT_EQ(ExcelTemplatePath(folder, name), folder + "Шаблон 1.xlsx");
-    EXPECT_EQ(ExcelTemplatePath(folder, ""), "");
-    EXPECT_EQ(ExcelTemplatePath(folder, "missing.xlsx"), "");
-    EXPECT_EQ(ExcelTemplatePath(folder, "dir.xlsx"), "");
+    EXPECT_EQ(ExcelTemplatePath(folder, Cp1251View(name)), folder + "Шаблон 1.xlsx");
+    EXPECT_EQ(ExcelTemplatePath(folder, Cp1251View("")), "");
+    EXPECT_EQ(ExcelTemplatePath(folder, Cp1251View("missing.xlsx")), "");
+    EXPECT_EQ(ExcelTemplatePath(folder, Cp1251View("dir.xlsx")), "");
     // An absolute name is appended too, and so names no file.
     EXPECT_EQ(ExcelTemplatePath(folder, QStringToCp1251(folder + "Шаблон 1.xlsx")), "");
 }
 
 TEST_F(ExcelReports, Form1WithoutTemplate) {
     SignalTable table = makeTable(3);
-    table.setCell(2, 1, "12.5");
-    table.setCell(3, 2, "0");
-    ExcelReportForm1(table, "missing.xlsx", folder);
+    table.setCell(2, 1, Cp1251View("12.5"));
+    table.setCell(3, 2, Cp1251View("0"));
+    ExcelReportForm1(table, Cp1251View("missing.xlsx"), folder);
     const std::vector<std::string> expected = {
         "cursor Busy",
         "create Excel.Application",
@@ -219,9 +219,9 @@ TEST_F(ExcelReports, Form1WithoutTemplate) {
 
 TEST_F(ExcelReports, Form1WithTemplate) {
     SignalTable table = makeTable(3);
-    table.setCell(0, 2, "-3");
-    const std::string name = makeTemplate("Шаблон.xlsx");
-    ExcelReportForm1(table, name, folder);
+    table.setCell(0, 2, Cp1251View("-3"));
+    const Cp1251Text name = makeTemplate("Шаблон.xlsx");
+    ExcelReportForm1(table, Cp1251View(name), folder);
     const std::string path = (folder + "Шаблон.xlsx").toStdString();
     const std::vector<std::string> expected = {
         "cursor Busy",
@@ -256,14 +256,14 @@ TEST_F(ExcelReports, Form1WithTemplate) {
 
 TEST_F(ExcelReports, Form1HeaderRowOnly) {
     SignalTable table = makeTable(1);
-    ExcelReportForm1(table, "", folder);
+    ExcelReportForm1(table, Cp1251View(""), folder);
     EXPECT_EQ(rec.calls[10], "get Excel.Range(\"B4\", \"B5\")");
     EXPECT_EQ(rec.calls[12], "get Excel.Cells(4, 10)");
     EXPECT_EQ(rec.calls[16], "get Excel.Range(\"A4\", \"J4\")");
     EXPECT_EQ(rec.calls[19], "get Excel.Range(\"A4\", \"J4\")");
 
     rec = {};
-    ExcelReportForm1(table, makeTemplate("t.xls"), folder);
+    ExcelReportForm1(table, Cp1251View(makeTemplate("t.xls")), folder);
     EXPECT_EQ(rec.calls[10], "get Excel.Range(\"B3\", \"B4\")");
     EXPECT_EQ(rec.calls[15], "put Excel.Range(Excel.Cells(4, 1), Excel.Cells(4, 10)).Value := array(1x10)");
     EXPECT_EQ(rec.calls[16], "get Excel.Range(\"A4\", \"J3\")");
@@ -273,11 +273,11 @@ TEST_F(ExcelReports, Form1HeaderRowOnly) {
 
 TEST_F(ExcelReports, Form2WithoutTemplate) {
     SignalTable table = makeTable(26);  // one whole day and one hour of the next
-    table.setCell(2, 1, "12.5");
-    table.setCell(2, 24, "1e3");
-    table.setCell(2, 25, "7");
-    table.setCell(0, 23, "01.05");
-    ExcelReportForm2(table, "", folder);
+    table.setCell(2, 1, Cp1251View("12.5"));
+    table.setCell(2, 24, Cp1251View("1e3"));
+    table.setCell(2, 25, Cp1251View("7"));
+    table.setCell(0, 23, Cp1251View("01.05"));
+    ExcelReportForm2(table, Cp1251View(""), folder);
     const std::vector<std::string> expected = {
         "cursor Busy",
         "create Excel.Application",
@@ -322,8 +322,8 @@ TEST_F(ExcelReports, Form2WithoutTemplate) {
 
 TEST_F(ExcelReports, Form2WithTemplate) {
     SignalTable table = makeTable(49);  // two whole days
-    const std::string name = makeTemplate("t2.ods");
-    ExcelReportForm2(table, name, folder);
+    const Cp1251Text name = makeTemplate("t2.ods");
+    ExcelReportForm2(table, Cp1251View(name), folder);
     const std::string path = (folder + "t2.ods").toStdString();
     const std::vector<std::string> expected = {
         "cursor Busy",
@@ -369,7 +369,7 @@ TEST_F(ExcelReports, Form2ShapeFollowsTheRowCount) {
     };
     for (const Case& c : cases) {
         rec = {};
-        ExcelReportForm2(makeTable(c.R), "", folder);
+        ExcelReportForm2(makeTable(c.R), Cp1251View(""), folder);
         EXPECT_EQ(rec.calls[10], std::string("get Excel.Range(\"A13\", \"") + c.format + "\")") << c.R;
         EXPECT_EQ(rec.calls[12], std::string("get Excel.") + c.first) << c.R;
         EXPECT_NE(rec.calls[15].find(c.array), std::string::npos) << c.R << ": " << rec.calls[15];
@@ -388,18 +388,18 @@ TEST_F(ExcelReports, TitleLongerThanFourCharactersIsCutToTwo) {
     };
     for (const Case& c : cases) {
         rec = {};
-        ReportTitle = c.title;
-        ExcelReportForm1(makeTable(2), "", folder);
+        ReportTitle = Cp1251Text(c.title);
+        ExcelReportForm1(makeTable(2), Cp1251View(""), folder);
         EXPECT_EQ(rec.calls[9], std::string("put Excel.Workbooks(1).WorkSheets(\"Отчет\").Cells(2, 2) := ") + c.cell);
-        EXPECT_EQ(ReportTitle, c.kept);
+        EXPECT_EQ(ReportTitle.bytes(), c.kept);
     }
 }
 
 TEST_F(ExcelReports, OverflowEndsTheReportAfterTheFinalStep) {
     SignalTable table = makeTable(3);
-    table.setCell(5, 2, "1e400");
+    table.setCell(5, 2, Cp1251View("1e400"));
     try {
-        ExcelReportForm1(table, "", folder);
+        ExcelReportForm1(table, Cp1251View(""), folder);
         FAIL() << "no error";
     } catch (const FloatingPointOverflow& e) {
         EXPECT_STREQ(e.what(), "Floating point overflow");
@@ -418,7 +418,7 @@ TEST_F(ExcelReports, NoExcelTheErrorReachesTheCallerAfterTheDefaultCursor) {
     for (auto form : {&ExcelReportForm1, &ExcelReportForm2}) {
         rec = {};
         try {
-            form(makeTable(2), "", folder);
+            form(makeTable(2), Cp1251View(""), folder);
             FAIL() << "no error";
         } catch (const telvar::office::AutomationError& e) {
             EXPECT_STREQ(e.what(), "Invalid class string");
@@ -429,7 +429,7 @@ TEST_F(ExcelReports, NoExcelTheErrorReachesTheCallerAfterTheDefaultCursor) {
 
 TEST_F(ExcelReports, ExcelIsLetGoOfAfterTheFinalStep) {
     telvar::office::SetClassFactory("Excel.Application", [this] { return Variant(std::make_shared<FakeExcel>(&rec)); });
-    ExcelReportForm2(makeTable(2), "", folder);
+    ExcelReportForm2(makeTable(2), Cp1251View(""), folder);
     ASSERT_GE(rec.calls.size(), 3u);
     EXPECT_EQ(rec.calls[rec.calls.size() - 3], "put Excel.Visible := True");
     EXPECT_EQ(rec.calls[rec.calls.size() - 2], "cursor Default");
@@ -437,8 +437,8 @@ TEST_F(ExcelReports, ExcelIsLetGoOfAfterTheFinalStep) {
 
     rec = {};
     SignalTable table = makeTable(2);
-    table.setCell(0, 1, "1e400");
-    EXPECT_THROW(ExcelReportForm1(table, "", folder), FloatingPointOverflow);
+    table.setCell(0, 1, Cp1251View("1e400"));
+    EXPECT_THROW(ExcelReportForm1(table, Cp1251View(""), folder), FloatingPointOverflow);
     ASSERT_GE(rec.calls.size(), 2u);
     EXPECT_EQ(rec.calls[rec.calls.size() - 2], "cursor Default");
     EXPECT_EQ(rec.calls.back(), "release Excel");

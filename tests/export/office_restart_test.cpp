@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace telvar::text;
+
 using namespace telvar;
 using namespace telvar::signal_list;
 using namespace telvar::reports;
@@ -73,7 +75,7 @@ SignalTable table(int rows) {
     SignalTable t;
     t.setRowCount(rows);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < SignalTable::colCount(); ++c) t.setCell(c, r, "\xD2\xD1 " + std::to_string(r * 10 + c));
+        for (int c = 0; c < SignalTable::colCount(); ++c) t.setCell(c, r, Cp1251View("\xD2\xD1 " + std::to_string(r * 10 + c)));
     return t;
 }
 
@@ -85,11 +87,11 @@ TEST(OfficeRestart, AReportRightAfterTheOfficeDiedStartsANewOfficeAndCompletes) 
         telvar::office::SetClassFactory("Excel.Application", [] {
             return Variant(std::make_shared<KillsTheOfficeAtTheBlock>(telvar::office::CreateExcelApplication()));
         });
-        EXPECT_THROW(ExcelReportForm1(large, "", "/nonexistent/"), telvar::office::AutomationError);
+        EXPECT_THROW(ExcelReportForm1(large, Cp1251View(""), "/nonexistent/"), telvar::office::AutomationError);
         telvar::office::SetClassFactory("Excel.Application", {});
         const int64_t dead = telvar::office::OfficeProcessId();
 
-        EXPECT_NO_THROW(ExcelReportForm1(small, "", "/nonexistent/"));
+        EXPECT_NO_THROW(ExcelReportForm1(small, {}, "/nonexistent/"));
         EXPECT_NE(telvar::office::OfficeProcessId(), 0);
         EXPECT_NE(telvar::office::OfficeProcessId(), dead) << "the dead office was taken for a new one";
     }

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+using namespace telvar;
+using namespace telvar::text;
+
 using telvar::office::Variant;
 using Log = std::vector<std::string>;
 
@@ -41,7 +44,7 @@ protected:
     void OpenNewDocument() {
         oo.Connect(true);
         ASSERT_TRUE(oo.IsConnected());
-        oo.OpenDocument("", {}, 2);
+        oo.OpenDocument(Cp1251View(""), {}, 2);
         office.take();
     }
 
@@ -125,7 +128,7 @@ TEST_F(OpenOfficeFake, IsConnectedLooksAtDesktopOnly) {
 TEST_F(OpenOfficeFake, NewSpreadsheetIsLoadedWithNoProperties) {
     oo.Connect(true);
     office.take();
-    oo.OpenDocument("", {}, 2);
+    oo.OpenDocument(Cp1251View(""), {}, 2);
     EXPECT_EQ(office.take(), (Log{"desktop.LoadComponentFromURL(\"private:factory/scalc\", \"_blank\", 0, [])"}));
     EXPECT_EQ(fake::Render(oo.Document), "doc1");
 }
@@ -134,7 +137,7 @@ TEST_F(OpenOfficeFake, HeadlessOfficeLoadsHidden) {
     HeadlessSetting headless(true);
     oo.Connect(true);
     office.take();
-    oo.OpenDocument("", {}, 2);
+    oo.OpenDocument(Cp1251View(""), {}, 2);
     EXPECT_EQ(office.take(), (Log{
                                  "create ServiceManager",
                                  "manager#2.Bridge_GetStruct(\"com.sun.star.beans.PropertyValue\")",
@@ -148,7 +151,7 @@ TEST_F(OpenOfficeFake, HeadlessOfficeLoadsHidden) {
 TEST_F(OpenOfficeFake, NamedFileIsLoadedFromItsUrlWithTheOptions) {
     oo.Connect(true);
     office.take();
-    oo.OpenDocument("/tmp/\xce\xf2\xf7\xb8\xf2 1.ods", ooReadOnly | ooAsTemplate, 0);
+    oo.OpenDocument(Cp1251View("/tmp/\xce\xf2\xf7\xb8\xf2 1.ods"), ooReadOnly | ooAsTemplate, 0);
     const Log log = office.take();
     ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log[2], "PropertyValue#1.Name = \"ReadOnly\"");
@@ -156,20 +159,20 @@ TEST_F(OpenOfficeFake, NamedFileIsLoadedFromItsUrlWithTheOptions) {
     EXPECT_EQ(log[7], "desktop.LoadComponentFromURL(\"file:///tmp/%D0%9E%D1%82%D1%87%D1%91%D1%82%201.ods\", "
                       "\"_blank\", 0, [PropertyValue#1, PropertyValue#2])");
 
-    oo.OpenDocument("file:///srv/a.ods", {}, 2);
+    oo.OpenDocument(Cp1251View("file:///srv/a.ods"), {}, 2);
     EXPECT_EQ(office.take(), (Log{"desktop.LoadComponentFromURL(\"file:///srv/a.ods\", \"_blank\", 0, [])"}));
 }
 
 TEST_F(OpenOfficeFake, NewDocumentOfAnotherKindIsRefused) {
     oo.Connect(true);
     office.take();
-    EXPECT_THROW(oo.OpenDocument("", {}, 1), std::invalid_argument);
+    EXPECT_THROW(oo.OpenDocument(Cp1251View(""), {}, 1), std::invalid_argument);
     EXPECT_TRUE(office.log.empty());
     EXPECT_TRUE(oo.Document.isEmpty());
 }
 
 TEST_F(OpenOfficeFake, OpenDocumentBeforeConnectFails) {
-    EXPECT_THROW(oo.OpenDocument("", {}, 2), telvar::office::AutomationError);
+    EXPECT_THROW(oo.OpenDocument(Cp1251View(""), {}, 2), telvar::office::AutomationError);
     EXPECT_TRUE(oo.Document.isEmpty());
 }
 
@@ -177,7 +180,7 @@ TEST_F(OpenOfficeFake, FailedLoadKeepsTheDocumentAndTheHelpers) {
     OpenNewDocument();
     TOOCell& cell = oo.GetSheets().GetSheet(0).GetCell(1, 1);
     office.failOn = "desktop.LoadComponentFromURL";
-    EXPECT_THROW(oo.OpenDocument("", {}, 2), telvar::office::AutomationError);
+    EXPECT_THROW(oo.OpenDocument(Cp1251View(""), {}, 2), telvar::office::AutomationError);
     EXPECT_EQ(fake::Render(oo.Document), "doc1");
     EXPECT_EQ(fake::Render(cell.Cell), "doc1.sheet0.B2");
 }
@@ -193,7 +196,7 @@ TEST_F(OpenOfficeFake, NewDocumentStartsEveryHelperAfresh) {
     TOOPageStyle& style = styles.GetStyle(0);
     TOOTextCursor& cursor = style.GetCursor(ohfRightHeaderCenter);
 
-    oo.OpenDocument("", {}, 2);
+    oo.OpenDocument(Cp1251View(""), {}, 2);
     for (const Variant* v : {&sheets.Document, &sheet.Sheet, &sheet.Document, &cell.Cell, &cell.Sheet,
                              &cell.Document, &range.Range, &range.Sheet, &range.Document, &borders.Range,
                              &styles.Document, &style.Document, &style.Style, &style.Content,
@@ -383,10 +386,10 @@ TEST_F(OpenOfficeFake, CellSettersMakeOneCallEachAndLeaveChangedAlone) {
     OpenNewDocument();
     TOOCell& cell = oo.GetSheets().GetSheet(0).GetCell(2, 5);
     office.take();
-    cell.SetString("\xc2\xf1\xe5\xe3\xee \xe7\xe0 \xec\xe5\xf1.");  // "Всего за мес."
-    cell.SetFormula("=SUM(C2:C32)");
+    cell.SetString(Cp1251View("\xc2\xf1\xe5\xe3\xee \xe7\xe0 \xec\xe5\xf1."));  // "Всего за мес."
+    cell.SetFormula(Cp1251View("=SUM(C2:C32)"));
     cell.SetValue(-12.5);
-    cell.SetString("");
+    cell.SetString(Cp1251View(""));
     EXPECT_EQ(office.take(), (Log{
                                  "doc1.sheet0.C6.SetString(\"Всего за мес.\")",
                                  "doc1.sheet0.C6.SetFormula(\"=SUM(C2:C32)\")",
@@ -550,7 +553,7 @@ TEST_F(OpenOfficeFake, TheReportsHeaderStepsWriteEveryChangeBackAtOnce) {
     const std::string content = "doc1.style0.RightPageHeaderContent";
     const std::string writeBack = "doc1.style0.SetPropertyValue(\"RightPageHeaderContent\", " + content + ")";
 
-    cursor().SetString("Page ");
+    cursor().SetString(Cp1251View("Page "));
     Log log = office.take();
     ASSERT_EQ(log.size(), 8u);
     const std::string cur = log[6].substr(0, log[6].find('.'));  // the cursor's label
@@ -573,10 +576,10 @@ TEST_F(OpenOfficeFake, TheReportsHeaderStepsWriteEveryChangeBackAtOnce) {
     EXPECT_EQ(Log(log.begin(), log.begin() + 3), Log(std::begin(getStyle), std::end(getStyle)));
     EXPECT_FALSE(office.alive("doc1.PageNumber#"));
 
-    cursor().SetString(" of ");
+    cursor().SetString(Cp1251View(" of "));
     cursor().CollapseToEnd();
     cursor().InsertPageCount();
-    cursor().SetString(". ");
+    cursor().SetString(Cp1251View(". "));
     cursor().CollapseToEnd();
     log = office.take();
     int writeBacks = 0, contentReads = 0;
@@ -662,7 +665,7 @@ TEST_F(OpenOfficeFake, EachPartReadsItsGroupAndText) {
 
 TEST_F(OpenOfficeFake, SwitchingPartsWritesTheOldGroupBack) {
     OpenNewDocument();
-    oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter).SetString("x");
+    oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter).SetString(Cp1251View("x"));
     office.take();
     TOOTextCursor& cursor = oo.GetPageStyles().GetStyle(0).GetCursor(ohfLeftFooterRight);
     Log log = office.take();
@@ -671,7 +674,7 @@ TEST_F(OpenOfficeFake, SwitchingPartsWritesTheOldGroupBack) {
                    "doc1.style0.LeftPageFooterContent", "doc1.style0.LeftPageFooterContent.GetRightText()",
                    "doc1.style0.LeftPageFooterContent.RightText.CreateTextCursor()"}));
     cursor.CollapseToEnd();
-    cursor.SetString("y");
+    cursor.SetString(Cp1251View("y"));
     log = office.take();
     EXPECT_EQ(log.back(), "doc1.style0.SetPropertyValue(\"LeftPageFooterContent\", doc1.style0.LeftPageFooterContent)");
 }
@@ -695,8 +698,8 @@ TEST_F(OpenOfficeFake, FailedPartSwitchKeepsContentWithItsPart) {
 
 TEST_F(OpenOfficeFake, FirstCursorOfADocumentWritesNothingBack) {
     OpenNewDocument();
-    oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter).SetString("first");
-    oo.OpenDocument("", {}, 2);
+    oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter).SetString(Cp1251View("first"));
+    oo.OpenDocument(Cp1251View(""), {}, 2);
     office.take();
     oo.GetPageStyles().GetStyle(0).GetCursor(ohfLeftHeaderLeft);
     for (const std::string& line : office.take()) EXPECT_EQ(line.find("SetPropertyValue"), std::string::npos) << line;
@@ -746,7 +749,7 @@ TEST_F(OpenOfficeFake, FailedFieldInsertReleasesTheFieldAndNotifiesNothing) {
     EXPECT_EQ(notified, 0);
     office.failOn.clear();
     cursor.InsertPageCount();
-    cursor.SetString("x");
+    cursor.SetString(Cp1251View("x"));
     cursor.CollapseToEnd();
     EXPECT_EQ(notified, 2);
     cursor.OnChange = writeBack;

@@ -45,7 +45,7 @@ protected:
         }
     }
     void Open() {
-        oo.OpenDocument("", {}, 2);
+        oo.OpenDocument(Cp1251View(""), {}, 2);
         ASSERT_TRUE(oo.Document.isObject());
         documents.push_back(oo.Document);
     }
@@ -64,10 +64,10 @@ TEST_F(OpenOfficeReal, NewDocumentIsAnEmptySpreadsheet) {
 }
 
 TEST_F(OpenOfficeReal, CellChainWritesIntoTheCellsItsCoordinatesName) {
-    CellAt(2, 5).SetString(kTotalCp1251);
+    CellAt(2, 5).SetString(Cp1251View(kTotalCp1251));
     CellAt(0, 0).SetValue(-12.25);
-    CellAt(1, 0).SetFormula("=A1*2");
-    CellAt(3, 1).SetString("=SUM(A1:A2)");  // a text stays text
+    CellAt(1, 0).SetFormula(Cp1251View("=A1*2"));
+    CellAt(3, 1).SetString(Cp1251View("=SUM(A1:A2)"));  // a text stays text
     CellAt(25, 10).SetValue(1e300);
 
     EXPECT_EQ(Cell(oo.Document, "C6").call("GetString").toString(), kTotalUtf8);
@@ -194,13 +194,13 @@ TEST_F(OpenOfficeReal, TheReportsHeaderSteps) {
     auto cursor = [&]() -> TOOTextCursor& {
         return oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter);
     };
-    cursor().SetString("Page ");
+    cursor().SetString(Cp1251View("Page "));
     cursor().CollapseToEnd();
     cursor().InsertPageNumber();
-    cursor().SetString(" of ");
+    cursor().SetString(Cp1251View(" of "));
     cursor().CollapseToEnd();
     cursor().InsertPageCount();
-    cursor().SetString(". ");
+    cursor().SetString(Cp1251View(". "));
     cursor().CollapseToEnd();
 
     // Read back from the style itself, as the document holds it.
@@ -237,15 +237,15 @@ TEST_F(OpenOfficeReal, TheReportsHeaderSteps) {
 
 TEST_F(OpenOfficeReal, SecondDocumentStartsTheHelpersAfresh) {
     const Variant first = oo.Document;
-    CellAt(0, 0).SetString("one");
-    oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter).SetString("first header");
+    CellAt(0, 0).SetString(Cp1251View("one"));
+    oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter).SetString(Cp1251View("first header"));
     Open();
     ASSERT_FALSE(oo.Document == first);
     TOOCell& cell = CellAt(0, 0);
     EXPECT_TRUE(cell.Changed);  // same address, but no cell held from before
-    cell.SetString("two");
+    cell.SetString(Cp1251View("two"));
     TOOTextCursor& cursor = oo.GetPageStyles().GetStyle(0).GetCursor(ohfRightHeaderCenter);
-    cursor.SetString("second header");
+    cursor.SetString(Cp1251View("second header"));
     EXPECT_EQ(Cell(first, "A1").call("GetString").toString(), "one");
     EXPECT_EQ(Cell(oo.Document, "A1").call("GetString").toString(), "two");
     auto header = [](const Variant& doc) {
@@ -257,15 +257,15 @@ TEST_F(OpenOfficeReal, SecondDocumentStartsTheHelpersAfresh) {
 }
 
 TEST_F(OpenOfficeReal, SecondDocumentAfterTheUserClosedTheFirst) {
-    CellAt(0, 0).SetString("one");
+    CellAt(0, 0).SetString(Cp1251View("one"));
     oo.Document.call("Close", {true});
     Open();
-    CellAt(0, 0).SetString("two");
+    CellAt(0, 0).SetString(Cp1251View("two"));
     EXPECT_EQ(Cell(oo.Document, "A1").call("GetString").toString(), "two");
 }
 
 TEST_F(OpenOfficeReal, NamedFileIsLoadedIntoItsOwnDocument) {
-    CellAt(1, 1).SetString(kTotalCp1251);
+    CellAt(1, 1).SetString(Cp1251View(kTotalCp1251));
     const QString folder = QDir::temp().filePath(QStringLiteral("telvar-open-office-%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/\u041e\u0442\u0447\u0451\u0442 1.ods");  // "Отчёт 1.ods"

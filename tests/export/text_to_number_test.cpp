@@ -4,6 +4,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace telvar::text;
+
 using namespace telvar;
 using namespace telvar::reports;
 
@@ -17,7 +19,7 @@ TEST(TextToNumber, TextsThatConvert) {
         {"0", 0}, {"0.0", 0}, {"00", 0}, {"1e0500", 1e500L}, {"1e500", 1e500L},
     };
     for (const Case& c : cases) {
-        auto v = ParseNumber(c.text);
+        auto v = ParseNumber(Cp1251View(c.text));
         ASSERT_TRUE(v.has_value()) << c.text;
         EXPECT_NEAR(static_cast<double>(*v / (c.value == 0 ? 1 : c.value)), c.value == 0 ? 0.0 : 1.0, 1e-15) << c.text;
     }
@@ -27,34 +29,34 @@ TEST(TextToNumber, TextsThatDoNotConvertGiveTheDefault) {
     const char* texts[] = {"", " ", "abc", "1,5", "\t1", "1\t", "1.2.3", "e5", "--1", "+", "-", "1e5000",
                            "1 2", "1e3x", "0x10", "1.5e-3.2", "$1F"};
     for (const char* t : texts) {
-        EXPECT_FALSE(ParseNumber(t).has_value()) << t;
-        EXPECT_EQ(TextToNumber(t, -1), -1) << t;
-        EXPECT_EQ(TextToNumber(t, 0), 0) << t;
+        EXPECT_FALSE(ParseNumber(Cp1251View(t)).has_value()) << t;
+        EXPECT_EQ(TextToNumber(Cp1251View(t), -1), -1) << t;
+        EXPECT_EQ(TextToNumber(Cp1251View(t), 0), 0) << t;
     }
 }
 
 TEST(TextToNumber, StoringBeyondADoubleOverflows) {
-    EXPECT_EQ(StoreDouble(TextToNumber("12.5", 0)), 12.5);
-    EXPECT_EQ(StoreDouble(TextToNumber("1e308", 0)), 1e308);
+    EXPECT_EQ(StoreDouble(TextToNumber(Cp1251View("12.5"), 0)), 12.5);
+    EXPECT_EQ(StoreDouble(TextToNumber(Cp1251View("1e308"), 0)), 1e308);
     try {
-        StoreDouble(TextToNumber("1e400", 0));
+        StoreDouble(TextToNumber(Cp1251View("1e400"), 0));
         FAIL() << "no overflow";
     } catch (const FloatingPointOverflow& e) {
         EXPECT_STREQ(e.what(), "Floating point overflow");
     }
-    EXPECT_THROW(StoreDouble(TextToNumber("-1e309", 0)), FloatingPointOverflow);
+    EXPECT_THROW(StoreDouble(TextToNumber(Cp1251View("-1e309"), 0)), FloatingPointOverflow);
     // Far past the extended range too.
-    EXPECT_THROW(StoreDouble(TextToNumber(std::string(5000, '9') + "e500", 0)), FloatingPointOverflow);
-    EXPECT_EQ(StoreDouble(TextToNumber("1e-500", 0)), 0.0);
+    EXPECT_THROW(StoreDouble(TextToNumber(Cp1251View(std::string(5000, '9') + "e500"), 0)), FloatingPointOverflow);
+    EXPECT_EQ(StoreDouble(TextToNumber(Cp1251View("1e-500"), 0)), 0.0);
 }
 
 TEST(TextToNumber, StoringRoundsToTheNearestDoubleBeforeItOverflows) {
     // Just above the largest double, yet nearer to it than to the next power:
     // stored as the largest double, as the FPU stores it.
     for (const char* text : {"1.7976931348623158e308", "-1.797693134862315807e308"}) {
-        const double stored = StoreDouble(TextToNumber(text, 0));
+        const double stored = StoreDouble(TextToNumber(Cp1251View(text), 0));
         EXPECT_EQ(std::fabs(stored), DBL_MAX) << text;
     }
     for (const char* text : {"1.797693134862315808e308", "-1.7976931348623159e308"})
-        EXPECT_THROW(StoreDouble(TextToNumber(text, 0)), FloatingPointOverflow) << text;
+        EXPECT_THROW(StoreDouble(TextToNumber(Cp1251View(text), 0)), FloatingPointOverflow) << text;
 }

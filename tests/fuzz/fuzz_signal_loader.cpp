@@ -65,15 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SignalTable table;
     table.setRowCount(3);
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < SignalTable::kColumns; ++c) table.setCell(c, r, std::string(1, static_cast<char>('a' + c + r)));
+        for (int c = 0; c < SignalTable::kColumns; ++c) table.setCell(c, r, telvar::text::Cp1251View(std::string(1, static_cast<char>('a' + c + r))));
 
     LoadSignalFile(table, InputPath());
     const std::vector<reference::Row> rows = reference::SignalRows(bytes);
     Check(table.rowCount() == std::max<int>(1, static_cast<int>(rows.size())));
     Check(table.headerFixed() == (rows.size() > 1));
     for (size_t r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < SignalTable::kColumns; ++c) Check(table.cell(c, static_cast<int>(r)) == rows[r][c]);
-    if (rows.empty()) Check(table.cell(0, 0) == "a");
+        for (int c = 0; c < SignalTable::kColumns; ++c) Check(table.cell(c, static_cast<int>(r)).bytes() == rows[r][c]);
+    if (rows.empty()) Check(table.cell(0, 0).bytes() == "a");
 
     const SignalTable before = table;
     const int lines = ReadLabelledSignalFile(table, InputPath());
@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int r = 1; r < lines; ++r)
         for (int c = 0; c < SignalTable::kColumns; ++c) {
             const std::string_view expected =
-                c <= 4 ? std::string_view(labelled[static_cast<size_t>(r)][c]) : before.cell(c, r);
-            Check(table.cell(c, r) == expected);
+                c <= 4 ? std::string_view(labelled[static_cast<size_t>(r)][c]) : before.cell(c, r).bytes();
+            Check(table.cell(c, r).bytes() == expected);
         }
     return 0;
 }

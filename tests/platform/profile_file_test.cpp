@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace telvar;
+
 using namespace telvar::text;
 
 namespace fs = std::filesystem;
@@ -62,7 +64,7 @@ TEST_P(ReadStringTest, ReadsLikeTheProfileFunctions) {
     TempDir dir;
     WriteBytes(dir.file("t.ini"), c.file);
     const ProfileFile ini(QString::fromStdString(dir.file("t.ini")));
-    EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, Cp1251View("<default>")).bytes(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProfileFile, MissingOrUnreadableFileGivesTheDefault) {
     TempDir dir;
-    EXPECT_EQ(ProfileFile(QString::fromStdString(dir.file("none.ini"))).ReadString("csv", "dir", "d"), "d");
+    EXPECT_EQ(ProfileFile(QString::fromStdString(dir.file("none.ini"))).ReadString("csv", "dir", Cp1251View("d")).bytes(), "d");
     fs::create_directory(dir.file("folder.ini"));
     EXPECT_EQ(ProfileFile(QString::fromStdString(dir.file("folder.ini"))).ReadInteger("a", "b", 7), 7);
 }
@@ -175,7 +177,7 @@ TEST_P(WriteStringTest, ChangesOnlyWhatItMust) {
     TempDir dir;
     if (c.before != "<none>") WriteBytes(dir.file("t.ini"), c.before);
     ProfileFile ini(QString::fromStdString(dir.file("t.ini")));
-    ini.WriteString(c.section, c.key, c.value);
+    ini.WriteString(c.section, c.key, Cp1251View(c.value));
     EXPECT_EQ(ReadBytes(dir.file("t.ini")), c.after);
 }
 
@@ -230,7 +232,7 @@ TEST(ProfileFile, FolderInTheWayIsAWriteError) {
     fs::create_directory(path);
     ProfileFile ini(QString::fromStdString(path));
     try {
-        ini.WriteString("csv", "dir", "x");
+        ini.WriteString("csv", "dir", Cp1251View("x"));
         FAIL() << "no error";
     } catch (const ProfileWriteError& e) {
         EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
@@ -244,8 +246,8 @@ TEST(ProfileFile, PipeInTheWayNeitherHangsNorIsReplaced) {
     const std::string path = dir.file("conf_csv.ini");
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     ProfileFile ini(QString::fromStdString(path));
-    EXPECT_EQ(ini.ReadString("csv", "FileName", "Power.csv"), "Power.csv");
-    EXPECT_THROW(ini.WriteString("csv", "FileName", "x"), ProfileWriteError);
+    EXPECT_EQ(ini.ReadString("csv", "FileName", Cp1251View("Power.csv")).bytes(), "Power.csv");
+    EXPECT_THROW(ini.WriteString("csv", "FileName", Cp1251View("x")), ProfileWriteError);
     EXPECT_TRUE(fs::is_fifo(path));
 }
 
@@ -285,13 +287,13 @@ TEST(ProfileFile, ReadOnlyFileStaysWhole) {
     ProfileFile ini(QString::fromStdString(path));
     // No write bit for anyone: read-only for this user too, root included.
     try {
-        ini.WriteString("csv", "FileName", "lost.csv");
+        ini.WriteString("csv", "FileName", Cp1251View("lost.csv"));
         ADD_FAILURE() << "a read-only file was replaced";
     } catch (const ProfileWriteError& e) {
         EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
     }
     EXPECT_EQ(ReadBytes(path), old);
-    ExpectRefusedAsOtherUser(path, [&] { ini.WriteString("csv", "FileName", "lost.csv"); });
+    ExpectRefusedAsOtherUser(path, [&] { ini.WriteString("csv", "FileName", Cp1251View("lost.csv")); });
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
 }
@@ -304,7 +306,7 @@ TEST(ProfileFile, ReadOnlyFolderKeepsTheFile) {
     ::chmod(path.c_str(), 0666);
     ::chmod(dir.path().c_str(), 0555);
     ProfileFile ini(QString::fromStdString(path));
-    ExpectRefusedAsOtherUser(path, [&] { ini.WriteString("csv", "FileName", "lost.csv"); });
+    ExpectRefusedAsOtherUser(path, [&] { ini.WriteString("csv", "FileName", Cp1251View("lost.csv")); });
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(ReadBytes(path), old);
 }
@@ -314,7 +316,7 @@ TEST(ProfileFile, KeepsTheFilePermissions) {
     const std::string path = dir.file("t.ini");
     WriteBytes(path, "[a]\n");
     ::chmod(path.c_str(), 0640);
-    ProfileFile(QString::fromStdString(path)).WriteString("a", "b", "c");
+    ProfileFile(QString::fromStdString(path)).WriteString("a", "b", Cp1251View("c"));
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }

@@ -15,6 +15,9 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace telvar;
+using namespace telvar::text;
+
 
 using telvar::office::AutomationError;
 using telvar::office::CreateOleObject;
@@ -68,7 +71,7 @@ TEST_F(UnoBackend, TextAndNumbersRoundTrip) {
     const std::string cyrillic = "Телесигнал «ТС-1»";
     cell.call("SetString", {cyrillic});
     EXPECT_EQ(cell.call("getString").toString(), cyrillic);
-    cell.call("SetString", {Variant::fromCp1251("\xd2\xd1-2")});  // the program's own texts are Windows-1251
+    cell.call("SetString", {Variant::fromCp1251(Cp1251View("\xd2\xd1-2"))});  // the program's own texts are Windows-1251
     EXPECT_EQ(cell.call("GetString").toString(), "ТС-2");
 
     cell.call("SetValue", {2.5});

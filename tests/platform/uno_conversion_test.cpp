@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 using telvar::office::AutomationError;
 using telvar::office::UnoFromAny;
@@ -47,6 +48,11 @@ Variant table(int rows, int cols) {
 }
 
 const sal_uInt16 kUShort = 65535;
+
+// A pointer never becomes a Boolean; a text literal is a UTF-8 text.
+static_assert(!std::is_constructible_v<Variant, int*>);
+static_assert(!std::is_constructible_v<Variant, const void*>);
+static_assert(std::is_constructible_v<Variant, const char*>);
 
 TEST(UnoConversion, ScalarsFromAny) {
     struct Case {

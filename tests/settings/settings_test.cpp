@@ -36,12 +36,12 @@ protected:
 TEST_F(SettingsTest, NoFileGivesTheDefaultsAndASaveWritesAllSevenKeys) {
     ProfileFile file(path());
     const SettingsControls c = ReadSettings(file);
-    EXPECT_EQ(c.fileName, "Power.csv");
-    EXPECT_EQ(c.dir, "");
+    EXPECT_EQ(c.fileName.bytes(), "Power.csv");
+    EXPECT_EQ(c.dir.bytes(), "");
     EXPECT_EQ(c.pointCount, 120);
-    EXPECT_EQ(c.tableHeader, "");
-    EXPECT_EQ(c.template1, "");
-    EXPECT_EQ(c.template2, "");
+    EXPECT_EQ(c.tableHeader.bytes(), "");
+    EXPECT_EQ(c.template1.bytes(), "");
+    EXPECT_EQ(c.template2.bytes(), "");
     EXPECT_FALSE(c.lastColumnComputed);
 
     SettingsFields fields;
@@ -60,12 +60,12 @@ TEST_F(SettingsTest, ReadsEveryKeyByTheProfileRules) {
           "[kol_points]\nKol_Points=$1F\n[E_Shapka_Table]\nE_Shapka_Table=\xd8\xe0\xef\xea\xe0\n"
           "[Shablon]\nShablon=f1.xls\n[Shablon2]\nShablon2=f2.xls\n[Vich]\nVich=2\n");
     const SettingsControls c = ReadSettings(ProfileFile(path()));
-    EXPECT_EQ(c.fileName, "list.txt");
-    EXPECT_EQ(c.dir, "  D:\\Signals");
+    EXPECT_EQ(c.fileName.bytes(), "list.txt");
+    EXPECT_EQ(c.dir.bytes(), "  D:\\Signals");
     EXPECT_EQ(c.pointCount, 31);
-    EXPECT_EQ(c.tableHeader, "\xd8\xe0\xef\xea\xe0");
-    EXPECT_EQ(c.template1, "f1.xls");
-    EXPECT_EQ(c.template2, "f2.xls");
+    EXPECT_EQ(c.tableHeader.bytes(), "\xd8\xe0\xef\xea\xe0");
+    EXPECT_EQ(c.template1.bytes(), "f1.xls");
+    EXPECT_EQ(c.template2.bytes(), "f2.xls");
     EXPECT_TRUE(c.lastColumnComputed);
 }
 
@@ -108,39 +108,39 @@ TEST_F(SettingsTest, UnchangedSaveRewritesEveryKeyAndKeepsTheRest) {
 TEST_F(SettingsTest, SaveUpdatesTheFields) {
     ProfileFile file(path());
     SettingsControls c;
-    c.template1 = "a.xls";
-    c.template2 = "b.xls";
-    c.tableHeader = "h";
+    c.template1 = Cp1251Text("a.xls");
+    c.template2 = Cp1251Text("b.xls");
+    c.tableHeader = Cp1251Text("h");
     c.lastColumnComputed = true;
     c.pointCount = 7;
     SettingsFields fields;
     fields.FPointCount = 120;
     SaveSettings(file, c, fields);
-    EXPECT_EQ(fields.FTemplate1, "a.xls");
-    EXPECT_EQ(fields.FTemplate2, "b.xls");
-    EXPECT_EQ(fields.FTableHeader, "h");
+    EXPECT_EQ(fields.FTemplate1.bytes(), "a.xls");
+    EXPECT_EQ(fields.FTemplate2.bytes(), "b.xls");
+    EXPECT_EQ(fields.FTableHeader.bytes(), "h");
     EXPECT_TRUE(fields.FLastColumnComputed);
     EXPECT_EQ(fields.FPointCount, 120) << "the save does not touch the point count";
     const SettingsControls back = ReadSettings(file);
     EXPECT_EQ(back.pointCount, 7);
-    EXPECT_EQ(back.template2, "b.xls");
+    EXPECT_EQ(back.template2.bytes(), "b.xls");
 }
 
 TEST_F(SettingsTest, UnwritableFileEndsTheSaveAtTheFirstWrite) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir("conf_csv.ini"));
     ProfileFile file(path());
     SettingsControls c;
-    c.template1 = "new.xls";
+    c.template1 = Cp1251Text("new.xls");
     SettingsFields fields;
-    fields.FTemplate1 = "old.xls";
+    fields.FTemplate1 = Cp1251Text("old.xls");
     try {
         SaveSettings(file, c, fields);
         FAIL() << "no error";
     } catch (const ProfileWriteError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path().toStdString());
     }
-    EXPECT_EQ(fields.FTemplate1, "old.xls");
-    EXPECT_EQ(ReadSettings(file).fileName, "Power.csv");
+    EXPECT_EQ(fields.FTemplate1.bytes(), "old.xls");
+    EXPECT_EQ(ReadSettings(file).fileName.bytes(), "Power.csv");
 }
 
 TEST_F(SettingsTest, JunkFileNeverBreaksReadOrSave) {
@@ -156,15 +156,15 @@ TEST_F(SettingsTest, JunkFileNeverBreaksReadOrSave) {
         ProfileFile file(path());
         SettingsControls c = ReadSettings(file);
         EXPECT_LE(c.fileName.size(), 2047u);
-        c.fileName = "saved.csv";
-        c.dir = "/srv/lists";
+        c.fileName = Cp1251Text("saved.csv");
+        c.dir = Cp1251Text("/srv/lists");
         c.pointCount = -1;
         c.lastColumnComputed = true;
         SettingsFields fields;
         SaveSettings(file, c, fields);
         const SettingsControls back = ReadSettings(file);
-        EXPECT_EQ(back.fileName, "saved.csv");
-        EXPECT_EQ(back.dir, "/srv/lists");
+        EXPECT_EQ(back.fileName.bytes(), "saved.csv");
+        EXPECT_EQ(back.dir.bytes(), "/srv/lists");
         EXPECT_EQ(back.pointCount, -1);
         EXPECT_TRUE(back.lastColumnComputed);
     }

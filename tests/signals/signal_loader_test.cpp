@@ -17,6 +17,9 @@
 #include "reference_loader.h"
 #include "signals/signal_table.h"
 
+using namespace telvar;
+using namespace telvar::text;
+
 using namespace telvar::signal_list;
 
 namespace {
@@ -28,7 +31,7 @@ std::vector<std::string> Dump(const SignalTable& t) {
         std::string row;
         for (int c = 0; c < SignalTable::kColumns; ++c) {
             if (c) row += '|';
-            row += t.cell(c, r);
+            row += t.cell(c, r).bytes();
         }
         rows.push_back(row);
     }
@@ -270,7 +273,7 @@ TEST(LoadSignalFile, AnyBytesLoadAsTheRulesSay) {
         std::vector<reference::Row> rows = reference::SignalRows(bytes);
         ASSERT_EQ(t.rowCount(), std::max<int>(1, static_cast<int>(rows.size())));
         for (size_t r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)), rows[r][c]) << r << "," << c;
+            for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)).bytes(), rows[r][c]) << r << "," << c;
     }
 }
 
@@ -285,7 +288,7 @@ TEST(LoadSignalFile, AProgramNamedCsvLoadsAsTheRulesSay) {
     const std::vector<reference::Row> rows = reference::SignalRows(bytes);
     ASSERT_EQ(t.rowCount(), std::max<int>(1, static_cast<int>(rows.size())));
     for (size_t r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)), rows[r][c]) << r << "," << c;
+        for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)).bytes(), rows[r][c]) << r << "," << c;
 }
 
 TEST(LoadSignalFile, ASingleLineOf50MB) {
@@ -297,10 +300,10 @@ TEST(LoadSignalFile, ASingleLineOf50MB) {
     SignalTable t;
     LoadSignalFile(t, files.write("huge.csv", line));
     ASSERT_EQ(t.rowCount(), 1);
-    EXPECT_EQ(t.cell(0, 0), std::string(99, 'x'));
+    EXPECT_EQ(t.cell(0, 0).bytes(), std::string(99, 'x'));
     EXPECT_EQ(t.cell(1, 0).size(), (30u << 20) - 101);
     EXPECT_EQ(t.cell(2, 0).size(), line.size() - (30u << 20) - 1);
-    EXPECT_EQ(t.cell(3, 0), "0");
+    EXPECT_EQ(t.cell(3, 0).bytes(), "0");
 }
 
 TEST(LoadSignalFile, MemoryOfAFolderSelectionIsLetGo) {
@@ -338,7 +341,7 @@ TEST(ReadLabelledSignalFile, FillsColumnsZeroToFourAndKeepsTheRest) {
 TEST(ReadLabelledSignalFile, RowCountIsTheLineCount) {
     Files files;
     SignalTable t;
-    t.setCell(5, 0, "caption");
+    t.setCell(5, 0, Cp1251View("caption"));
     EXPECT_EQ(ReadLabelledSignalFile(t, files.write("one", "only the caption line")), 1);
     EXPECT_EQ(Dump(t), std::vector<std::string>{"|||||caption||||"});
     EXPECT_FALSE(t.headerFixed());
@@ -358,7 +361,7 @@ TEST(ReadLabelledSignalFile, AnyBytesLoadAsTheRulesSay) {
         std::vector<reference::Row> rows = reference::LabelledRows(bytes);
         ASSERT_EQ(t.rowCount(), std::max<int>(1, static_cast<int>(rows.size())));
         for (size_t r = 1; r < rows.size(); ++r)
-            for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)), rows[r][c]) << r << "," << c;
+            for (int c = 0; c < 10; ++c) ASSERT_EQ(t.cell(c, static_cast<int>(r)).bytes(), rows[r][c]) << r << "," << c;
     }
 }
 

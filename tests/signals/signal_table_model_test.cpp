@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace telvar;
+using namespace telvar::text;
+
 using namespace telvar::signal_list;
 
 namespace {
@@ -19,9 +22,9 @@ TEST(SignalTableModel, RowZeroIsTheHeaderWhileFixed) {
     EXPECT_EQ(m.columnCount(), 10);
     m.update([](SignalTable& t) {
         t.setRowCount(3);
-        t.setCell(1, 0, "\xC8\xEC\xFF");  // "Имя"
-        t.setCell(1, 1, "\xCD\xE0\xF1\xEE\xF1");
-        t.setCell(9, 2, "last");
+        t.setCell(1, 0, Cp1251View("\xC8\xEC\xFF"));  // "Имя"
+        t.setCell(1, 1, Cp1251View("\xCD\xE0\xF1\xEE\xF1"));
+        t.setCell(9, 2, Cp1251View("last"));
     });
     EXPECT_EQ(m.rowCount(), 2);
     EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Имя"));
@@ -38,7 +41,7 @@ TEST(SignalTableModel, OnceUnfixedRowZeroIsAnOrdinaryRow) {
     m.update([](SignalTable& t) {
         t.setRowCount(1);
         t.setRowCount(3);
-        t.setCell(0, 0, "caption");
+        t.setCell(0, 0, Cp1251View("caption"));
     });
     EXPECT_FALSE(m.headerFixed());
     EXPECT_EQ(m.rowCount(), 3);
@@ -50,8 +53,8 @@ TEST(SignalTableModel, AHugeCellShowsItsStartAndKeepsItsText) {
     SignalTableModel m;
     const std::string huge(50'000'000, '\xC0');
     m.update([&](SignalTable& t) {
-        t.setCell(1, 0, huge);
-        t.setCell(1, 1, "\xCD" + huge);
+        t.setCell(1, 0, Cp1251View(huge));
+        t.setCell(1, 1, Cp1251View("\xCD" + huge));
     });
     const QString shown = Text(m, 0, 1);
     ASSERT_EQ(shown.size(), SignalTableModel::kShownChars);
@@ -68,7 +71,7 @@ TEST(SignalTableModel, UpdateIsOneResetAlsoWhenTheChangeThrows) {
     m.update([](SignalTable& t) { t.setRowCount(1000); });
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(m.rowCount(), 999);
-    EXPECT_THROW(m.update([](SignalTable& t) { t.setCell(0, 5000, "x"); }), std::out_of_range);
+    EXPECT_THROW(m.update([](SignalTable& t) { t.setCell(0, 5000, Cp1251View("x")); }), std::out_of_range);
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(m.rowCount(), 999);
 }

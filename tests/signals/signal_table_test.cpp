@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace telvar;
+using namespace telvar::text;
+
 using namespace telvar::signal_list;
 
 TEST(SignalTable, StartsWithTwoEmptyRowsAndAFixedHeader) {
@@ -9,9 +12,9 @@ TEST(SignalTable, StartsWithTwoEmptyRowsAndAFixedHeader) {
     EXPECT_EQ(t.rowCount(), 2);
     EXPECT_TRUE(t.headerFixed());
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 10; ++c) EXPECT_EQ(t.cell(c, r), "");
-    EXPECT_EQ(t.cell(10, 0), "");
-    EXPECT_EQ(t.cell(0, 2), "");
+        for (int c = 0; c < 10; ++c) EXPECT_EQ(t.cell(c, r).bytes(), "");
+    EXPECT_EQ(t.cell(10, 0).bytes(), "");
+    EXPECT_EQ(t.cell(0, 2).bytes(), "");
 }
 
 TEST(SignalTable, RowCountOfOneUnfixesTheHeaderForGood) {
@@ -29,26 +32,26 @@ TEST(SignalTable, RowCountOfOneUnfixesTheHeaderForGood) {
 
 TEST(SignalTable, SetCellKeepsTheRowsOtherCells) {
     SignalTable t;
-    t.setCell(0, 1, "12");
-    t.setCell(9, 1, "x");
-    t.setCell(0, 1, "longer text than before");
-    EXPECT_EQ(t.cell(0, 1), "longer text than before");
-    EXPECT_EQ(t.cell(9, 1), "x");
-    EXPECT_THROW(t.setCell(10, 0, "a"), std::out_of_range);
-    EXPECT_THROW(t.setCell(0, 2, "a"), std::out_of_range);
+    t.setCell(0, 1, Cp1251View("12"));
+    t.setCell(9, 1, Cp1251View("x"));
+    t.setCell(0, 1, Cp1251View("longer text than before"));
+    EXPECT_EQ(t.cell(0, 1).bytes(), "longer text than before");
+    EXPECT_EQ(t.cell(9, 1).bytes(), "x");
+    EXPECT_THROW(t.setCell(10, 0, Cp1251View("a")), std::out_of_range);
+    EXPECT_THROW(t.setCell(0, 2, Cp1251View("a")), std::out_of_range);
 }
 
 TEST(SignalTable, ClearDataRowsKeepsRowZeroAndTheRowCount) {
     SignalTable t;
     t.setRowCount(3);
-    t.setCell(1, 0, "Name");
-    t.setCell(1, 1, "a");
-    t.setCell(1, 2, "b");
+    t.setCell(1, 0, Cp1251View("Name"));
+    t.setCell(1, 1, Cp1251View("a"));
+    t.setCell(1, 2, Cp1251View("b"));
     t.clearDataRows();
     EXPECT_EQ(t.rowCount(), 3);
-    EXPECT_EQ(t.cell(1, 0), "Name");
-    EXPECT_EQ(t.cell(1, 1), "");
-    EXPECT_EQ(t.cell(1, 2), "");
+    EXPECT_EQ(t.cell(1, 0).bytes(), "Name");
+    EXPECT_EQ(t.cell(1, 1).bytes(), "");
+    EXPECT_EQ(t.cell(1, 2).bytes(), "");
 }
 
 TEST(SignalTable, BuilderSlicesTheArena) {
@@ -62,21 +65,21 @@ TEST(SignalTable, BuilderSlicesTheArena) {
     b.setCell(r1, 1, 10, 2);
     t.assign(std::move(b));
     EXPECT_EQ(t.rowCount(), 2);
-    EXPECT_EQ(t.cell(0, 0), "head");
-    EXPECT_EQ(t.cell(9, 0), "0");
-    EXPECT_EQ(t.cell(1, 0), "");
-    EXPECT_EQ(t.cell(0, 1), "ab");
-    EXPECT_EQ(t.cell(1, 1), "cd");
+    EXPECT_EQ(t.cell(0, 0).bytes(), "head");
+    EXPECT_EQ(t.cell(9, 0).bytes(), "0");
+    EXPECT_EQ(t.cell(1, 0).bytes(), "");
+    EXPECT_EQ(t.cell(0, 1).bytes(), "ab");
+    EXPECT_EQ(t.cell(1, 1).bytes(), "cd");
 }
 
 TEST(SignalTable, AssigningNoRowsKeepsRowZeroAndGivesOneRow) {
     SignalTable t;
-    t.setCell(3, 0, "Caption");
-    t.setCell(3, 1, "data");
+    t.setCell(3, 0, Cp1251View("Caption"));
+    t.setCell(3, 1, Cp1251View("data"));
     t.assign(SignalTable::Builder(""));
     EXPECT_EQ(t.rowCount(), 1);
     EXPECT_FALSE(t.headerFixed());
-    EXPECT_EQ(t.cell(3, 0), "Caption");
+    EXPECT_EQ(t.cell(3, 0).bytes(), "Caption");
 }
 
 TEST(SignalTable, CellsFarFromTheirRowStartOrLongKeepTheirText) {
@@ -99,21 +102,21 @@ TEST(SignalTable, CellsFarFromTheirRowStartOrLongKeepTheirText) {
     b.setCell(after, 9, 5, 2);
     t.assign(std::move(b));
 
-    EXPECT_EQ(t.cell(0, 0), slice(10, 65533));
-    EXPECT_EQ(t.cell(1, 0), slice(10 + 65535, 3));
-    EXPECT_EQ(t.cell(0, 1), "0");
-    EXPECT_EQ(t.cell(1, 1), slice(100, 5));
-    EXPECT_EQ(t.cell(2, 1), slice(100 + 65536, 4));
-    EXPECT_EQ(t.cell(3, 1), slice(100, 65534));
-    EXPECT_EQ(t.cell(4, 1), "0");
-    EXPECT_EQ(t.cell(5, 1), "");
-    EXPECT_EQ(t.cell(9, 2), slice(5, 2));
+    EXPECT_EQ(t.cell(0, 0).bytes(), slice(10, 65533));
+    EXPECT_EQ(t.cell(1, 0).bytes(), slice(10 + 65535, 3));
+    EXPECT_EQ(t.cell(0, 1).bytes(), "0");
+    EXPECT_EQ(t.cell(1, 1).bytes(), slice(100, 5));
+    EXPECT_EQ(t.cell(2, 1).bytes(), slice(100 + 65536, 4));
+    EXPECT_EQ(t.cell(3, 1).bytes(), slice(100, 65534));
+    EXPECT_EQ(t.cell(4, 1).bytes(), "0");
+    EXPECT_EQ(t.cell(5, 1).bytes(), "");
+    EXPECT_EQ(t.cell(9, 2).bytes(), slice(5, 2));
 
-    t.setCell(6, 1, std::string(70000, 'z'));
-    EXPECT_EQ(t.cell(6, 1), std::string(70000, 'z'));
-    EXPECT_EQ(t.cell(3, 1), slice(100, 65534));
-    EXPECT_EQ(t.cell(0, 1), "0");
+    t.setCell(6, 1, Cp1251View(std::string(70000, 'z')));
+    EXPECT_EQ(t.cell(6, 1).bytes(), std::string(70000, 'z'));
+    EXPECT_EQ(t.cell(3, 1).bytes(), slice(100, 65534));
+    EXPECT_EQ(t.cell(0, 1).bytes(), "0");
     t.clearDataRows();
-    EXPECT_EQ(t.cell(0, 0), slice(10, 65533));
-    EXPECT_EQ(t.cell(3, 1), "");
+    EXPECT_EQ(t.cell(0, 0).bytes(), slice(10, 65533));
+    EXPECT_EQ(t.cell(3, 1).bytes(), "");
 }

@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -22,7 +21,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <clocale>
 #include <stdexcept>
 
 #include "app/about_box.h"
@@ -308,10 +306,8 @@ void TMainForm::createActions() {
 
 void TMainForm::FormCreate() {
     FLoading = false;
-    // "." as the decimal separator everywhere in the process.
-    std::setlocale(LC_NUMERIC, "C");
-    QLocale::setDefault(QLocale::c());
-    // The automation layer needs no process-wide start-up here.
+    // The decimal separator and the automation layer are set up for the
+    // whole process before any window (ProgramMain).
     readSettings();
 }
 

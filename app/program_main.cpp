@@ -4,6 +4,7 @@
 
 #include "app/about_box.h"
 #include "app/main_form.h"
+#include "app/process_settings.h"
 #include "platform/office/office_session.h"
 
 int ProgramMain(int argc, char** argv) {
@@ -12,6 +13,7 @@ int ProgramMain(int argc, char** argv) {
     // No application display name: the desktop shows the main window's title,
     // and Qt would append the display name to every other window's title.
     QApplication app(argc, argv);
+    ApplyProcessSettings();
 
     TMainForm mainForm;
     MainForm = &mainForm;

@@ -1,12 +1,15 @@
 // The program as it starts: every window's title is exactly its own text,
-// with nothing of the application added.
+// with nothing of the application added, and the process's number format is
+// the program's own.
 #include "app/program_main.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 
+#include <clocale>
 #include <functional>
 
 #include "app/about_box.h"
@@ -52,6 +55,9 @@ void InspectTheRunningProgram() {
         // title that does not end with it.
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName())
             << "a display name is set";
+        // Set for the whole process before the first window, whatever the desktop's.
+        EXPECT_EQ(QLocale().decimalPoint(), QStringLiteral("."));
+        EXPECT_STREQ(std::localeconv()->decimal_point, ".");
         MainForm->close();
     });
 }
@@ -62,6 +68,7 @@ TEST(ProgramMain, WindowsHaveExactlyTheirTitles) {
     int argc = 1;
     char name[] = "telvar-config";
     char* argv[] = {name, nullptr};
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));  // a desktop that writes "," for it
     EXPECT_EQ(ProgramMain(argc, argv), 0);
     EXPECT_TRUE(g_ran);
     EXPECT_EQ(MainForm, nullptr) << "the main window is gone with the program";

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include "app/process_settings.h"
+
 namespace {
 
 class QtApplication : public ::testing::Environment {
@@ -10,6 +12,7 @@ public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = new QApplication(argc_, argv_);
+        ApplyProcessSettings();
     }
     void TearDown() override {
         delete app_;

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+
+#include "app/process_settings.h"
 #include <QLineEdit>
 #include <QStringList>
 
@@ -32,6 +34,7 @@ protected:
         static char name[] = "config_buttons_test";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
+        ApplyProcessSettings();
     }
     static void TearDownTestSuite() {
         delete app_;

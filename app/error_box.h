@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "platform/office/automation.h"
+
 #include <exception>
 #include <functional>
 
@@ -21,13 +23,15 @@ void ShowErrorBox(const QString& message);
 // An information box with OK.
 void ShowMessage(const QString& message);
 
-// Runs an event handler; an exception that leaves it reaches the error box.
-// Exception messages are UTF-8.
+// Runs an event handler; an exception of any type that leaves it reaches
+// the error box. Exception messages are UTF-8.
 template <class Handler>
 void RunHandler(Handler&& handler) noexcept {
     try {
         handler();
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowErrorBox(QString::fromStdString(telvar::office::CaughtExceptionMessage()));
     }
 }

@@ -118,6 +118,10 @@ Variant CreateOleObject(std::string_view progId);
 using Factory = std::function<Variant()>;
 void SetClassFactory(const std::string& progId, Factory factory);
 
+// The message of the exception being handled, whatever its type: a UNO
+// exception's own, or "Unknown exception" (call inside a catch).
+std::string CaughtExceptionMessage();
+
 // Compares member names as automation does: without regard to ASCII case.
 bool SameName(std::string_view a, std::string_view b);
 

@@ -277,8 +277,8 @@ private:
 
     Variant createInstance(std::span<const Variant> args) {
         if (args.size() != 1) throw AutomationError("Invalid number of parameters");
-        Reference<css::lang::XMultiComponentFactory> factory(value_, UNO_QUERY_THROW);
         try {
+            Reference<css::lang::XMultiComponentFactory> factory(value_, UNO_QUERY_THROW);
             return UnoFromAny(Any(factory->createInstanceWithContext(fromUtf8(args[0].toString()),
                                                                      serviceContext_)));
         } catch (const css::uno::Exception&) {
@@ -573,7 +573,10 @@ Variant UnoFromAny(const Any& a) {
     }
 }
 
-void RethrowUnoException() {
+namespace {
+
+// The message of the UNO exception being handled.
+std::string caughtUnoMessage() {
     Any caught = cppu::getCaughtException();
     css::reflection::InvocationTargetException target;
     // A call made through reflection carries the office's exception inside.
@@ -582,7 +585,23 @@ void RethrowUnoException() {
     std::string message;
     if (caught >>= e) message = withoutSourceLocation(toUtf8(e.Message));
     if (message.empty()) message = toUtf8(caught.getValueTypeName());
-    throw AutomationError(message);
+    return message;
+}
+
+}  // namespace
+
+void RethrowUnoException() { throw AutomationError(caughtUnoMessage()); }
+
+std::string CaughtExceptionMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const css::uno::Exception&) {
+        return caughtUnoMessage();
+    } catch (...) {
+        return "Unknown exception";
+    }
 }
 
 Variant CreateUnoServiceManager() {

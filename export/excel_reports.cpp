@@ -32,6 +32,34 @@ using office::VariantArray;
 
 namespace {
 
+// Sheet geometry. Rows and columns given to Cells count from 1, as in Excel;
+// those given to ExcelCellName count from 0 (column 0 is A). The title rows
+// and the row offsets are the reports' layout, as they have always been:
+// the offset places form 1's table (sheet row 4 on) and form 2's hour
+// headings (sheet row 14), and a template lowers it by one row.
+constexpr int kTitleColumn = 2;    // B, for Cells
+constexpr int kFirstColumn = 1;    // A, for Cells
+constexpr int kNameColumnA = 0;    // A, for ExcelCellName
+constexpr int kNameColumnB = 1;    // B, for ExcelCellName
+constexpr int kTemplateShift = 1;  // how far a template lowers the row offset
+
+constexpr int kForm1TitleRow = 2;  // B2
+constexpr int kForm1RowOffset = 3;
+
+constexpr int kForm2TitleRow = 11;  // B11
+constexpr int kForm2RowOffset = 12;
+constexpr int kHoursPerDay = 24;
+// Array rows are days under the heading row; array columns the label, the
+// hours and one column that never reaches the sheet.
+constexpr int kForm2ArrayColumns = kHoursPerDay + 2;
+constexpr int kForm2BlockColumns = kHoursPerDay + 1;  // A to Y
+constexpr int kNameColumnY = kHoursPerDay;            // Y, for ExcelCellName
+
+constexpr int kThinLine = 1;    // Borders.LineStyle: continuous
+constexpr int kMediumLine = 3;  // Borders.Weight: medium
+
+int RowOffset(int offset, bool withTemplate) { return withTemplate ? offset - kTemplateShift : offset; }
+
 ReportCursorHook& cursorHook() {
     static ReportCursorHook hook;
     return hook;
@@ -75,7 +103,7 @@ void RunExcelReport(text::Cp1251View templateName, const QString& executableFold
     sheet = excel.get("Workbooks", {1}).get("WorkSheets", {Variant("Отчет")});
 
     if (ReportTitle.size() > 4) ReportTitle = text::Cp1251Text(ReportTitle.view().substr(0, 2));
-    sheet.put("Cells", {layout.titleRow, 2}, Variant::fromCp1251(ReportTitle));
+    sheet.put("Cells", {layout.titleRow, kTitleColumn}, Variant::fromCp1251(ReportTitle));
 
     layout.write(excel, withTemplate, array);
 
@@ -120,57 +148,67 @@ QString ExcelTemplatePath(const QString& executableFolder, text::Cp1251View temp
 }
 
 void ExcelReportForm1(const SignalTable& table, text::Cp1251View templateName, const QString& executableFolder) {
-    ExcelLayout layout{2, [&table](const Variant& excel, bool withTemplate, ArrayPtr& array) {
-        const int R = table.rowCount();
-        const int C = SignalTable::colCount();
-        array = std::make_shared<VariantArray>(R, C);
-        int offset = 3;
-        if (withTemplate) offset = 2;
+    ExcelLayout layout{kForm1TitleRow, [&table](const Variant& excel, bool withTemplate, ArrayPtr& array) {
+        const int rows = table.rowCount();
+        const int columns = SignalTable::colCount();
+        array = std::make_shared<VariantArray>(rows, columns);
+        const int offset = RowOffset(kForm1RowOffset, withTemplate);
 
+        // A template brings its own captions: the header row (row 0) stays out.
         const int firstRow = withTemplate ? 1 : 0;
-        for (int c = 0; c < C; ++c)
-            for (int t = firstRow; t < R; ++t) array->at(t - firstRow, c) = ExcelCellValue(table.cell(c, t));
+        for (int c = 0; c < columns; ++c)
+            for (int t = firstRow; t < rows; ++t) array->at(t - firstRow, c) = ExcelCellValue(table.cell(c, t));
 
-        setTextFormat(excel, ExcelCellName(1, offset), ExcelCellName(1, R + offset));
+        const int lastColumn = columns - 1;  // for ExcelCellName
+        setTextFormat(excel, ExcelCellName(kNameColumnB, offset), ExcelCellName(kNameColumnB, rows + offset));
+        // Either way the block is sheet rows 4 to rows + 3.
         if (withTemplate)
-            assignBlock(excel, offset + 2, 1, offset + 1 + R, C, array);
+            assignBlock(excel, offset + 2, kFirstColumn, offset + 1 + rows, columns, array);
         else
-            assignBlock(excel, offset + 1, 1, offset + R, C, array);
+            assignBlock(excel, offset + 1, kFirstColumn, offset + rows, columns, array);
         if (withTemplate) {
-            setBorders(excel, ExcelCellName(0, offset + 1), ExcelCellName(C - 1, R - 1 + offset), "LineStyle", 1);
+            setBorders(excel, ExcelCellName(kNameColumnA, offset + 1), ExcelCellName(lastColumn, rows - 1 + offset),
+                       "LineStyle", kThinLine);
         } else {
-            setBorders(excel, ExcelCellName(0, offset), ExcelCellName(C - 1, R - 1 + offset), "LineStyle", 1);
-            setBorders(excel, ExcelCellName(0, offset), ExcelCellName(C - 1, offset), "Weight", 3);
+            setBorders(excel, ExcelCellName(kNameColumnA, offset), ExcelCellName(lastColumn, rows - 1 + offset),
+                       "LineStyle", kThinLine);
+            // The header row.
+            setBorders(excel, ExcelCellName(kNameColumnA, offset), ExcelCellName(lastColumn, offset), "Weight",
+                       kMediumLine);
         }
     }};
     RunExcelReport(templateName, executableFolder, layout);
 }
 
 void ExcelReportForm2(const SignalTable& table, text::Cp1251View templateName, const QString& executableFolder) {
-    ExcelLayout layout{11, [&table](const Variant& excel, bool withTemplate, ArrayPtr& array) {
-        const int R = table.rowCount();
-        const int n = R / 24;
-        array = std::make_shared<VariantArray>((R - 1) / 24 + 2, 26);
-        int o = 12;
-        if (withTemplate) o = 11;
+    ExcelLayout layout{kForm2TitleRow, [&table](const Variant& excel, bool withTemplate, ArrayPtr& array) {
+        constexpr int kLabelColumn = 0, kValueColumn = 2;  // of the table
+        const int rows = table.rowCount();
+        const int days = rows / kHoursPerDay;  // the whole days that reach the sheet
+        array = std::make_shared<VariantArray>((rows - 1) / kHoursPerDay + 2, kForm2ArrayColumns);
+        const int offset = RowOffset(kForm2RowOffset, withTemplate);
 
-        for (int r = 1; r < R; ++r) {
-            const int day = (r - 1) / 24 + 1;
-            const int hour = (r - 1) % 24 + 1;
-            array->at(day, hour) = ExcelCellValue(table.cell(2, r));
+        for (int r = 1; r < rows; ++r) {
+            const int day = (r - 1) / kHoursPerDay + 1;
+            const int hour = (r - 1) % kHoursPerDay + 1;
+            array->at(day, hour) = ExcelCellValue(table.cell(kValueColumn, r));
             // The label goes to row r div 24 + 1: a day's last hour writes it
             // one row down, where the next day's first hour replaces it.
-            array->at(r / 24 + 1, 0) = Variant::fromCp1251(table.cell(0, r));
+            array->at(r / kHoursPerDay + 1, 0) = Variant::fromCp1251(table.cell(kLabelColumn, r));
         }
-        for (int i = 0; i < 24; ++i)
+        for (int i = 0; i < kHoursPerDay; ++i)
             array->at(0, i + 1) = withTemplate ? Variant(Decimal(i) + "-" + Decimal(i + 1))
                                                : Variant(Decimal(i) + ":00");
 
-        setTextFormat(excel, ExcelCellName(0, o), ExcelCellName(0, n + o + 1));
-        assignBlock(excel, o + 2, 1, n + o + 2, 25, array);
+        // The heading row is sheet row offset + 2; the day rows follow it.
+        setTextFormat(excel, ExcelCellName(kNameColumnA, offset), ExcelCellName(kNameColumnA, days + offset + 1));
+        assignBlock(excel, offset + 2, kFirstColumn, days + offset + 2, kForm2BlockColumns, array);
         if (!withTemplate) {
-            setBorders(excel, ExcelCellName(0, o + 1), ExcelCellName(24, n + o + 1), "LineStyle", 1);
-            setBorders(excel, ExcelCellName(0, o + 1), ExcelCellName(24, o + 1), "Weight", 3);
+            setBorders(excel, ExcelCellName(kNameColumnA, offset + 1), ExcelCellName(kNameColumnY, days + offset + 1),
+                       "LineStyle", kThinLine);
+            // The heading row.
+            setBorders(excel, ExcelCellName(kNameColumnA, offset + 1), ExcelCellName(kNameColumnY, offset + 1),
+                       "Weight", kMediumLine);
         }
     }};
     RunExcelReport(templateName, executableFolder, layout);

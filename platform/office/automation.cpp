@@ -1,5 +1,6 @@
 #include "platform/office/automation.h"
 
+#include "platform/text/ascii.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/decimal.h"
 #include "platform/office/excel_application.h"
@@ -145,16 +146,7 @@ void Variant::put(std::string_view name, std::initializer_list<Variant> index, c
 
 bool operator==(const Variant& a, const Variant& b) { return a.value_ == b.value_; }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return text::EqualIgnoringAsciiCase(a, b); }
 
 namespace {
 std::map<std::string, Factory, std::less<>>& overrides() {

@@ -1,11 +1,11 @@
 #include "platform/office/excel_application.h"
 
 #include "platform/office/uno_backend.h"
+#include "platform/text/ascii.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace telvar::office {
@@ -362,11 +362,10 @@ private:
 std::pair<int, int> parseCellName(const std::string& name) {
     size_t i = 0;
     long long column = 0, row = 0;
-    while (i < name.size() && std::isalpha(static_cast<unsigned char>(name[i])) && column <= 1 << 20)
-        column = column * 26 + (std::toupper(static_cast<unsigned char>(name[i++])) - 'A' + 1);
+    for (char letter; i < name.size() && (letter = text::AsciiLower(name[i])) >= 'a' && letter <= 'z' && column <= 1 << 20; ++i)
+        column = column * 26 + (letter - 'a' + 1);
     const size_t digits = i;
-    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && row <= 1 << 30)
-        row = row * 10 + (name[i++] - '0');
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && row <= 1 << 30) row = row * 10 + (name[i++] - '0');
     if (digits == 0 || i == digits || i != name.size() || row < 1 || column > 1 << 20 || row > 1 << 30)
         throw AutomationError("Excel.Application: Range: " + inQuotes(name) + " is not a cell name");
     return {static_cast<int>(column - 1), static_cast<int>(row - 1)};

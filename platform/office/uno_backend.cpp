@@ -8,6 +8,7 @@
 #include "platform/office/uno_backend.h"
 #include "platform/office/uno_internal.h"
 #include "platform/office/uno_runtime.h"
+#include "platform/text/ascii.h"
 
 #include <com/sun/star/beans/MethodConcept.hpp>
 #include <com/sun/star/beans/PropertyConcept.hpp>
@@ -56,12 +57,7 @@ namespace {
 using detail::fromUtf8;
 using detail::toUtf8;
 
-std::string lower(std::string_view name) {
-    std::string s(name);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+std::string lower(std::string_view name) { return text::AsciiLowered(name); }
 
 [[noreturn]] void unknownMember(std::string_view name) {
     throw AutomationError("Method '" + std::string(name) + "' not supported by automation object");

@@ -86,11 +86,18 @@ void SignalTable::setCell(int col, int row, text::Cp1251View text) {
 void SignalTable::clearDataRows() {
     // Only row 0 keeps text, so the rest of the arena (normally a whole
     // loaded file) is let go.
+    keepingRow0([this] {
+        std::fill(rows_.begin(), rows_.end(), Row{});
+        std::vector<WideRow>().swap(wide_);
+        std::string().swap(arena_);
+    });
+}
+
+template <class Replace>
+void SignalTable::keepingRow0(Replace&& replace) {
     std::array<std::string, kColumns> header;
     for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0).bytes());
-    std::fill(rows_.begin(), rows_.end(), Row{});
-    std::vector<WideRow>().swap(wide_);
-    std::string().swap(arena_);
+    replace();
     for (int c = 0; c < kColumns; ++c)
         if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, text::Cp1251View(header[static_cast<size_t>(c)]));
 }
@@ -119,13 +126,11 @@ void SignalTable::Builder::setZero(size_t row, int col) { storeZero(rows_, wide_
 void SignalTable::assign(Builder&& built) {
     if (built.rows_.empty()) {
         // No line wrote row 0, so it keeps its text: carry it into the new arena.
-        std::array<std::string, kColumns> header;
-        for (int c = 0; c < kColumns; ++c) header[static_cast<size_t>(c)] = std::string(cell(c, 0).bytes());
-        arena_ = std::move(built.arena_);
-        rows_.assign(1, Row{});
-        wide_.clear();
-        for (int c = 0; c < kColumns; ++c)
-            if (!header[static_cast<size_t>(c)].empty()) setCell(c, 0, text::Cp1251View(header[static_cast<size_t>(c)]));
+        keepingRow0([&] {
+            arena_ = std::move(built.arena_);
+            rows_.assign(1, Row{});
+            wide_.clear();
+        });
     } else {
         arena_ = std::move(built.arena_);
         rows_ = std::move(built.rows_);

@@ -100,6 +100,10 @@ public:
 
 private:
     void noteRowCount();
+    // Runs `replace`, which lets go of the cells' storage, and writes row 0's
+    // texts back into the new one.
+    template <class Replace>
+    void keepingRow0(Replace&& replace);
 
     std::string arena_;
     std::vector<Row> rows_;

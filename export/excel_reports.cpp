@@ -58,7 +58,7 @@ constexpr int kNameColumnY = kHoursPerDay;            // Y, for ExcelCellName
 constexpr int kThinLine = 1;    // Borders.LineStyle: continuous
 constexpr int kMediumLine = 3;  // Borders.Weight: medium
 
-int RowOffset(int offset, bool withTemplate) { return withTemplate ? offset - kTemplateShift : offset; }
+int rowOffset(int offset, bool withTemplate) { return withTemplate ? offset - kTemplateShift : offset; }
 
 ReportCursorHook& cursorHook() {
     static ReportCursorHook hook;
@@ -76,7 +76,7 @@ struct ExcelLayout {
     std::function<void(const Variant& excel, bool withTemplate, ArrayPtr& array)> write;
 };
 
-void RunExcelReport(text::Cp1251View templateName, const QString& executableFolder, const ExcelLayout& layout) {
+void runExcelReport(text::Cp1251View templateName, const QString& executableFolder, const ExcelLayout& layout) {
     setCursor(ReportCursor::Busy);
     ArrayPtr array;
     Variant excel, sheet;  // let go of after the final step
@@ -152,7 +152,7 @@ void ExcelReportForm1(const SignalTable& table, text::Cp1251View templateName, c
         const int rows = table.rowCount();
         const int columns = SignalTable::colCount();
         array = std::make_shared<VariantArray>(rows, columns);
-        const int offset = RowOffset(kForm1RowOffset, withTemplate);
+        const int offset = rowOffset(kForm1RowOffset, withTemplate);
 
         // A template brings its own captions: the header row (row 0) stays out.
         const int firstRow = withTemplate ? 1 : 0;
@@ -177,7 +177,7 @@ void ExcelReportForm1(const SignalTable& table, text::Cp1251View templateName, c
                        kMediumLine);
         }
     }};
-    RunExcelReport(templateName, executableFolder, layout);
+    runExcelReport(templateName, executableFolder, layout);
 }
 
 void ExcelReportForm2(const SignalTable& table, text::Cp1251View templateName, const QString& executableFolder) {
@@ -186,7 +186,7 @@ void ExcelReportForm2(const SignalTable& table, text::Cp1251View templateName, c
         const int rows = table.rowCount();
         const int days = rows / kHoursPerDay;  // the whole days that reach the sheet
         array = std::make_shared<VariantArray>((rows - 1) / kHoursPerDay + 2, kForm2ArrayColumns);
-        const int offset = RowOffset(kForm2RowOffset, withTemplate);
+        const int offset = rowOffset(kForm2RowOffset, withTemplate);
 
         for (int r = 1; r < rows; ++r) {
             const int day = (r - 1) / kHoursPerDay + 1;
@@ -211,7 +211,7 @@ void ExcelReportForm2(const SignalTable& table, text::Cp1251View templateName, c
                        "Weight", kMediumLine);
         }
     }};
-    RunExcelReport(templateName, executableFolder, layout);
+    runExcelReport(templateName, executableFolder, layout);
 }
 
 }  // namespace telvar::reports

@@ -36,7 +36,7 @@ struct Reverse {
     }
 };
 
-const Reverse& reverse() {
+const Reverse& ReverseTable() {
     static const Reverse r;
     return r;
 }
@@ -44,7 +44,7 @@ const Reverse& reverse() {
 unsigned char CodePointToCp1251(char32_t cp) {
     if (cp < 0x80) return static_cast<unsigned char>(cp);
     if (cp > 0xFFFF) return '?';
-    unsigned char b = reverse().byte[cp];
+    unsigned char b = ReverseTable().byte[cp];
     return b ? b : static_cast<unsigned char>('?');
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -66,25 +67,45 @@ struct Piece {
 };
 static_assert(sizeof(Piece) == 8);
 
+// What a cell byte becomes when it is not simply its character in UTF-8:
+// the characters XML gives a meaning to, and those it cannot carry.
+constexpr std::string_view Escaped(unsigned char b) {
+    switch (b) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    // A raw tab would read back as a blank.
+    case '\t': return "&#9;";
+    }
+    return b < 0x20 ? "\xEF\xBF\xBD" : "";  // XML 1.0 has no way to carry these
+}
+
+// Any other byte is its character in UTF-8: Windows-1251 has none past U+FFFF.
+constexpr size_t kLongestUtf8 = 3;
+
+constexpr size_t LongestPiece() {
+    size_t longest = kLongestUtf8;
+    for (int b = 0; b < 256; ++b) longest = std::max(longest, Escaped(static_cast<unsigned char>(b)).size());
+    return longest;
+}
+
+// writeLine gives a cell room for this many bytes a byte.
+constexpr size_t kLongestPiece = LongestPiece();
+static_assert(kLongestPiece <= sizeof(Piece::bytes), "every value piece must fit in Piece::bytes");
+
 std::array<Piece, 256> MakeValuePieces() {
     std::array<Piece, 256> t{};
     for (int b = 0; b < 256; ++b) {
-        std::string s;
-        switch (b) {
-        case '&': s = "&amp;"; break;
-        case '<': s = "&lt;"; break;
-        case '>': s = "&gt;"; break;
-        case '"': s = "&quot;"; break;
-        // A raw tab would read back as a blank.
-        case '\t': s = "&#9;"; break;
-        default:
-            if (b < 0x20)
-                s = "\xEF\xBF\xBD";  // XML 1.0 has no way to carry these
-            else {
-                const char byte = static_cast<char>(b);
-                text::AppendCp1251AsUtf8(s, text::Cp1251View(std::string_view(&byte, 1)));
-            }
+        std::string s(Escaped(static_cast<unsigned char>(b)));
+        if (s.empty()) {
+            const char byte = static_cast<char>(b);
+            text::AppendCp1251AsUtf8(s, text::Cp1251View(std::string_view(&byte, 1)));
         }
+        // The bound's UTF-8 half rests on the converter; a longer piece would overrun writeLine's room.
+        if (s.size() > kLongestPiece)
+            throw std::logic_error("The value piece of byte " + std::to_string(b) + " has " + std::to_string(s.size()) +
+                                   " bytes, more than kLongestPiece");
         Piece& p = t[static_cast<size_t>(b)];
         std::memcpy(p.bytes, s.data(), s.size());
         p.size = static_cast<uint8_t>(s.size());
@@ -97,7 +118,6 @@ const std::array<Piece, 256>& ValuePieces() {
     return pieces;
 }
 
-constexpr size_t kLongestPiece = 6;  // "&quot;"
 // Fixed texts are copied in blocks of this size, into room with as much to spare.
 constexpr size_t kCopyBlock = 16;
 

@@ -53,12 +53,22 @@ private:
 };
 
 // An ASCII literal is the same bytes in Windows-1251: "1"_ascii. Anything
-// else does not compile, since the source is UTF-8.
+// else does not compile, since the source is UTF-8. (Checked as a template
+// argument, so that no check is left for run time.)
+template <size_t N>
+struct AsciiLiteral {
+    char text[N];
+    consteval AsciiLiteral(const char (&literal)[N]) {
+        for (size_t i = 0; i < N; ++i) {
+            if (static_cast<unsigned char>(literal[i]) >= 0x80) throw "not ASCII: write it in UTF-8 and convert it";
+            text[i] = literal[i];
+        }
+    }
+};
 namespace literals {
-consteval Cp1251View operator""_ascii(const char* text, size_t size) {
-    for (size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80) throw "not ASCII: write it in UTF-8 and convert it";
-    return Cp1251View(std::string_view(text, size));
+template <AsciiLiteral Literal>
+constexpr Cp1251View operator""_ascii() {
+    return Cp1251View(std::string_view(Literal.text, sizeof Literal.text - 1));
 }
 }  // namespace literals
 

@@ -5,8 +5,8 @@
 // headless office).
 
 #include "bench_office.h"
+#include "cell_writes.h"
 #include "export/uOpenOffice.h"
-#include "platform/office/uno_backend.h"
 #include "platform/office/uno_runtime.h"
 
 #include <benchmark/benchmark.h>
@@ -20,14 +20,10 @@
 #include <cstdio>
 #include <memory>
 
-using namespace telvar::text;
-
-using telvar::office::UnoRoundTrips;
 namespace uno = css::uno;
 
 namespace {
 
-constexpr int kCols = 20, kRows = 100;  // 2,000 cells
 // Office calls per chain write once the cell helper holds a cell: the sheet
 // (GetSheets, GetByIndex), the cell (five reads, the fetch, five reads), the value.
 constexpr int kCallsPerWrite = 2 + 11 + 1;
@@ -36,18 +32,9 @@ TOpenOffice* office = nullptr;  // made in main, gone before the office is shut 
 
 void BM_ChainCellWrites(benchmark::State& state) {
     office->GetSheets().GetSheet(0).GetCell(0, 0);  // the cell helper holds a cell from here on
-    uint64_t trips = 0, writes = 0;
-    for (auto _ : state) {
-        const uint64_t before = UnoRoundTrips();
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) office->GetSheets().GetSheet(0).GetCell(c, r).SetValue(r * kCols + c);
-        trips += UnoRoundTrips() - before;
-        writes += kCols * kRows;
-    }
-    const double calls = static_cast<double>(writes) * kCallsPerWrite;
-    state.counters["office_calls_per_write"] = kCallsPerWrite;
-    state.counters["round_trips_per_write"] = static_cast<double>(trips) / static_cast<double>(writes);
-    state.counters["round_trips_per_call"] = static_cast<double>(trips) / calls;
+    TimeCellWrites(state, kCallsPerWrite, [](int c, int r, int v) {
+        office->GetSheets().GetSheet(0).GetCell(c, r).SetValue(v);
+    });
 }
 
 // The office's Position struct is two 32-bit integers, X then Y.
@@ -71,39 +58,37 @@ Identity Read(const uno::Reference<css::table::XCell>& cell) {
     return id;
 }
 
+// The chain's document, held typed.
+uno::Reference<css::sheet::XSpreadsheetDocument> TypedDocument() {
+    return {telvar::office::UnoToAny(office->Document), uno::UNO_QUERY_THROW};
+}
+
+uno::Reference<css::sheet::XSpreadsheet> FirstSheet(const uno::Reference<css::sheet::XSpreadsheetDocument>& document) {
+    const uno::Reference<css::container::XIndexAccess> sheets(document->getSheets(), uno::UNO_QUERY_THROW);
+    return {sheets->getByIndex(0), uno::UNO_QUERY_THROW};
+}
+
+// The chain's office calls, typed.
 void BM_TypedSameCalls(benchmark::State& state) {
-    const uno::Reference<css::sheet::XSpreadsheetDocument> document(telvar::office::UnoToAny(office->Document),
-                                                                   uno::UNO_QUERY_THROW);
-    uno::Reference<css::table::XCell> held;
+    const uno::Reference<css::sheet::XSpreadsheetDocument> document = TypedDocument();
+    // Holds a cell from here on, read once, as the chain's cell helper.
+    uno::Reference<css::table::XCell> held = FirstSheet(document)->getCellByPosition(0, 0);
+    Read(held);
     bool changed = false;
-    uint64_t trips = 0, writes = 0;
-    for (auto _ : state) {
-        const uint64_t before = UnoRoundTrips();
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) {
-                const uno::Reference<css::container::XIndexAccess> sheets(document->getSheets(), uno::UNO_QUERY_THROW);
-                uno::Reference<css::sheet::XSpreadsheet> sheet(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
-                const Identity old = held.is() ? Read(held) : Identity{};
-                held = sheet->getCellByPosition(c, r);
-                changed = !(old == Read(held));
-                held->setValue(r * kCols + c);
-            }
-        trips += UnoRoundTrips() - before;
-        writes += kCols * kRows;
-    }
+    TimeCellWrites(state, kCallsPerWrite, [&](int c, int r, int v) {
+        const uno::Reference<css::sheet::XSpreadsheet> sheet = FirstSheet(document);
+        const Identity old = Read(held);
+        held = sheet->getCellByPosition(c, r);
+        changed = !(old == Read(held));
+        held->setValue(v);
+    });
     benchmark::DoNotOptimize(changed);
-    state.counters["round_trips_per_write"] = static_cast<double>(trips) / static_cast<double>(writes);
 }
 
 // For scale: the least a cell write takes when typed (fetch and value).
 void BM_TypedFetchAndValue(benchmark::State& state) {
-    const uno::Reference<css::sheet::XSpreadsheetDocument> document(telvar::office::UnoToAny(office->Document),
-                                                                   uno::UNO_QUERY_THROW);
-    const uno::Reference<css::container::XIndexAccess> sheets(document->getSheets(), uno::UNO_QUERY_THROW);
-    const uno::Reference<css::sheet::XSpreadsheet> sheet(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
-    for (auto _ : state)
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) sheet->getCellByPosition(c, r)->setValue(r * kCols + c);
+    const uno::Reference<css::sheet::XSpreadsheet> sheet = FirstSheet(TypedDocument());
+    TimeCellWrites(state, 2, [&](int c, int r, int v) { sheet->getCellByPosition(c, r)->setValue(v); });
 }
 
 // One iteration is the 2,000 writes; repetitions are interleaved at random by
@@ -122,7 +107,7 @@ int main(int argc, char** argv) {
     try {
         office->Connect(true);
         if (!office->IsConnected()) throw std::runtime_error("no office reached");
-        office->OpenDocument(Cp1251View(""), {}, ooSpreadsheet);
+        office->OpenDocument({}, {}, ooSpreadsheet);
         benchmark::RunSpecifiedBenchmarks();
         office->Document.call("Close", {true});
     } catch (const std::exception& e) {

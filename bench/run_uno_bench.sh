@@ -7,4 +7,5 @@ cd "$(dirname "$0")/.."
 [[ -f build/CMakeCache.txt ]] || scripts/build.sh -DTELVAR_BENCH=ON
 cmake -S . -B build -DTELVAR_BENCH=ON >/dev/null
 cmake --build build --target uno_cell_writes_bench >/dev/null
-exec build/bench/uno_cell_writes_bench "$@"
+exec build/bench/uno_cell_writes_bench --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true "$@"

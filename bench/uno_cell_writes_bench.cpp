@@ -1,23 +1,18 @@
 // 2,000 cell writes on a Calc sheet: late-bound (GetCellByPosition + SetValue
-// through Variant) against the same office calls made as typed UNO calls,
-// with the round trips per late-bound call; and the block write for scale.
-// Run through bench/run_uno_bench.sh; it starts a private headless office of its own.
+// through Variant) against the same office calls made as typed UNO calls on
+// the same sheet of the same document, with the round trips per call; and the
+// block write for scale. Run through bench/run_uno_bench.sh; it starts a
+// private headless office of its own and interleaves the repetitions.
 
 #include "bench_office.h"
+#include "cell_writes.h"
 #include "platform/office/automation.h"
-#include "platform/office/uno_backend.h"
 #include "platform/office/uno_runtime.h"
 
 #include <benchmark/benchmark.h>
 
-#include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/frame/XComponentLoader.hpp>
-#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
-#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/table/XCell.hpp>
-#include <com/sun/star/util/XCloseable.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -27,76 +22,51 @@ namespace uno = css::uno;
 
 namespace {
 
-constexpr int kCols = 20, kRows = 100;  // 2,000 cells
-
 struct Office {
-    Variant manager, document, sheet;
-    uno::Reference<css::sheet::XSpreadsheet> typedSheet;
-    uno::Reference<css::util::XCloseable> typedDocument;
+    Variant document, sheet;
+    uno::Reference<css::sheet::XSpreadsheet> typedSheet;  // the same sheet, held typed
 };
 Office* office = nullptr;  // made in main, gone before exit
 
+constexpr int kCallsPerWrite = 2;  // the cell, its value
+
 void BM_LateBoundCellWrites(benchmark::State& state) {
-    uint64_t calls = 0, trips = 0;
-    for (auto _ : state) {
-        const uint64_t before = UnoRoundTrips();
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) office->sheet.call("GetCellByPosition", {c, r}).call("SetValue", {r * kCols + c});
-        trips += UnoRoundTrips() - before;
-        calls += 2 * kCols * kRows;
-    }
-    state.counters["round_trips_per_call"] = static_cast<double>(trips) / static_cast<double>(calls);
-    state.counters["office_calls"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+    TimeCellWrites(state, kCallsPerWrite, [](int c, int r, int v) {
+        office->sheet.call("GetCellByPosition", {c, r}).call("SetValue", {v});
+    });
 }
 
 void BM_TypedCellWrites(benchmark::State& state) {
-    uint64_t calls = 0, trips = 0;
-    for (auto _ : state) {
-        const uint64_t before = UnoRoundTrips();
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) office->typedSheet->getCellByPosition(c, r)->setValue(r * kCols + c);
-        trips += UnoRoundTrips() - before;
-        calls += 2 * kCols * kRows;
-    }
-    state.counters["round_trips_per_call"] = static_cast<double>(trips) / static_cast<double>(calls);
+    TimeCellWrites(state, kCallsPerWrite, [](int c, int r, int v) { office->typedSheet->getCellByPosition(c, r)->setValue(v); });
 }
 
+// On the cells beside those the two sides write: interleaved with them, it
+// must not turn half of theirs into texts.
 void BM_LateBoundBlockWrite(benchmark::State& state) {
     auto data = std::make_shared<VariantArray>(kRows, kCols);
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c) data->at(r, c) = (c % 2) ? Variant("ячейка") : Variant(r * kCols + c);
-    Variant range = office->sheet.call("GetCellRangeByPosition", {0, 0, kCols - 1, kRows - 1});
+    Variant range = office->sheet.call("GetCellRangeByPosition", {kCols, 0, 2 * kCols - 1, kRows - 1});
     for (auto _ : state) range.call("SetDataArray", {Variant(data)});
 }
 
-BENCHMARK(BM_LateBoundCellWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_TypedCellWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// One iteration is the 2,000 writes; the run script interleaves the
+// repetitions at random, so a busy office weighs on both sides alike.
+BENCHMARK(BM_LateBoundCellWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_TypedCellWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
 BENCHMARK(BM_LateBoundBlockWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void openDocuments() {
-    office->manager = CreateOleObject("com.sun.star.ServiceManager");
-    Variant hidden = office->manager.call("Bridge_GetStruct", {"com.sun.star.beans.PropertyValue"});
+void openDocument() {
+    Variant manager = CreateOleObject("com.sun.star.ServiceManager");
+    Variant hidden = manager.call("Bridge_GetStruct", {"com.sun.star.beans.PropertyValue"});
     hidden.put("Name", "Hidden");
     hidden.put("Value", true);
     auto args = std::make_shared<VariantArray>(1, 1);
     args->at(0, 0) = hidden;
-    Variant desktop = office->manager.call("CreateInstance", {"com.sun.star.frame.Desktop"});
+    Variant desktop = manager.call("CreateInstance", {"com.sun.star.frame.Desktop"});
     office->document = desktop.call("loadComponentFromURL", {"private:factory/scalc", "_blank", 0, Variant(args)});
     office->sheet = office->document.call("GetSheets").call("GetByIndex", {0});
-
-    // The typed side opens its own document, reached without the late-bound layer.
-    uno::Reference<uno::XComponentContext> context = UnoOfficeContext();
-    uno::Reference<css::frame::XComponentLoader> loader(
-        context->getServiceManager()->createInstanceWithContext("com.sun.star.frame.Desktop", context),
-        uno::UNO_QUERY_THROW);
-    uno::Sequence<css::beans::PropertyValue> props(1);
-    props.getArray()[0].Name = "Hidden";
-    props.getArray()[0].Value <<= true;
-    uno::Reference<css::sheet::XSpreadsheetDocument> doc(
-        loader->loadComponentFromURL("private:factory/scalc", "_blank", 0, props), uno::UNO_QUERY_THROW);
-    uno::Reference<css::container::XIndexAccess> sheets(doc->getSheets(), uno::UNO_QUERY_THROW);
-    sheets->getByIndex(0) >>= office->typedSheet;
-    office->typedDocument.set(doc, uno::UNO_QUERY_THROW);
+    office->typedSheet.set(UnoToAny(office->sheet), uno::UNO_QUERY_THROW);
 }
 
 }  // namespace
@@ -107,10 +77,9 @@ int main(int argc, char** argv) {
     office = new Office;
     int rc = 0;
     try {
-        openDocuments();
+        openDocument();
         benchmark::RunSpecifiedBenchmarks();
         office->document.call("Close", {true});
-        office->typedDocument->close(true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         rc = 1;

@@ -93,11 +93,6 @@ void dispose(const Reference<css::lang::XComponent>& bridge, const rtl::Referenc
     }
 }
 
-}  // namespace detail
-
-using detail::dispose;
-using detail::Link;
-
 // An office this session started.
 struct Started {
     std::unique_ptr<OfficeProcess> process;
@@ -106,6 +101,12 @@ struct Started {
     std::string madeProfile;  // a throw-away profile, removed once the office has ended
     bool reached = false;     // it answered on its pipe once
 };
+
+}  // namespace detail
+
+using detail::dispose;
+using detail::Link;
+using detail::Started;
 
 struct OfficeSession::State {
     explicit State(OfficeSessionOptions& o) : options(o) {}

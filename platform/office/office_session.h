@@ -46,6 +46,7 @@ public:
     // The open session; raises AutomationError when there is none.
     static OfficeSession& Current();
 
+    // What the session holds; for the office layer's own code.
     struct State;
     State& state() { return *state_; }
 

@@ -6,13 +6,14 @@
 
 #include "export/text_to_number.h"
 #include "export/uOpenOffice.h"
-#include "fake_calc_office.h"
+#include "fake_office.h"
 #include "platform/text/cp1251.h"
 #include "signals/signal_table.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,11 +25,206 @@ using namespace telvar::reports;
 
 namespace {
 
-using fake_calc::Box;
-using fake_calc::CellContent;
+using telvar::office::CallKind;
+using telvar::office::Variant;
+using telvar_test::Call;
+
+struct CellContent {
+    enum Kind { Value, String, Formula } kind;
+    double value = 0;
+    std::string text;  // UTF-8
+};
+
+struct Box {
+    int left, top, right, bottom;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+struct BorderStep {
+    Box box;
+    std::string line;  // "LeftLine", "VerticalLine" ...: the one marked valid
+    int color, inner, outer, distance;
+    int validFlags;    // how many Is...Valid flags were True
+    int flagsWritten;  // how many Is...Valid flags were written
+};
+
+// What the reports left in a document.
+struct Document {
+    int activeSheet = -1;
+    std::map<std::pair<int, int>, CellContent> cells;  // (col, row) of sheet 0
+    std::vector<std::pair<std::pair<int, int>, CellContent>> writes;  // in order
+    std::vector<std::pair<Box, int>> justify;
+    std::vector<BorderStep> borders;
+    std::vector<std::pair<int, int>> freezes;
+    bool headerOn = false;
+    std::vector<std::string> headerSteps;  // "SetString Page ", "CollapseToEnd", "PageNumber 4" ...
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::vector<std::string> Split(const std::string& path) {
+    std::vector<std::string> parts{""};
+    for (char c : path)
+        if (c == '.')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    return parts;
+}
+
+// A cell of the fake office named as in "C6", 0-based.
+std::pair<int, int> CellAt(const std::string& name) {
+    size_t i = 0;
+    int col = 0;
+    while (i < name.size() && name[i] >= 'A' && name[i] <= 'Z') col = col * 26 + (name[i++] - 'A' + 1);
+    return {col - 1, std::stoi(name.substr(i)) - 1};
+}
+
+Box BoxAt(const std::string& range) {  // "A1:B2"
+    const size_t colon = range.find(':');
+    const auto [left, top] = CellAt(range.substr(0, colon));
+    const auto [right, bottom] = CellAt(range.substr(colon + 1));
+    return Box{left, top, right, bottom};
+}
+
+// Reads the documents back from the calls that reached the fake office. A
+// value the office would refuse (a cell set to anything but a number or a
+// text, an index that is no integer) fails the test.
+class Documents {
+public:
+    explicit Documents(const std::vector<Call>& calls) {
+        for (const Call& c : calls) read(c);
+    }
+    std::vector<Document> documents;
+
+private:
+    std::map<std::string, size_t> index_;                         // by path
+    std::map<std::string, std::map<std::string, Variant>> puts_;  // by path, then lower-case member
+    std::map<std::string, std::string> cursors_;                  // of the header: the text each was made by
+
+    Document* documentOf(const std::string& path) {
+        auto it = index_.find(path.substr(0, path.find('.')));
+        return it == index_.end() ? nullptr : &documents[it->second];
+    }
+
+    static bool Accepted(bool ok, const Call& c) {
+        if (!ok) ADD_FAILURE() << "the office refuses " << c.line;
+        return ok;
+    }
+    static bool Ints(const Call& c, size_t n) {
+        bool ok = c.args.size() >= n;
+        for (size_t i = 0; ok && i < n; ++i) ok = c.args[i].type() == Variant::Type::Int;
+        return Accepted(ok, c);
+    }
+
+    void read(const Call& c) {
+        if (c.is("LoadComponentFromURL")) {
+            index_[c.result] = documents.size();
+            documents.emplace_back();
+            return;
+        }
+        // A property set through XPropertySet is put like any other.
+        if (c.kind == CallKind::Put)
+            puts_[c.object][Lower(c.member)] = c.args.back();
+        else if (c.is("SetPropertyValue") && c.args.size() == 2)
+            puts_[c.object][Lower(c.args[0].toString())] = c.args[1];
+
+        if (auto cursor = cursors_.find(c.object); cursor != cursors_.end()) {
+            Document& d = *documentOf(cursor->second);
+            if (c.is("SetString")) d.headerSteps.push_back("SetString " + c.args.at(0).toString());
+            if (c.is("CollapseToEnd")) d.headerSteps.push_back("CollapseToEnd");
+            return;
+        }
+        Document* d = documentOf(c.object);
+        if (!d) return;
+        const std::vector<std::string> parts = Split(c.object);  // "doc1", "sheet0", "A1:B2" ...
+        if (parts.size() == 2 && parts[1] == "controller")
+            readController(*d, c);
+        else if (parts.size() == 3 && parts[1].starts_with("sheet") && parts[2].find(':') != std::string::npos)
+            readRange(*d, BoxAt(parts[2]), c);
+        else if (parts.size() == 3 && parts[1] == "sheet0")
+            readCell(*d, CellAt(parts[2]), c);
+        else if (parts.size() == 2 && parts[1] == "style0" && c.kind == CallKind::Put && c.is("HeaderIsOn"))
+            d->headerOn = c.args[0].toBool();
+        else if (c.object.ends_with(".style0.RightPageHeaderContent.CenterText"))
+            readHeader(*d, c);
+    }
+
+    void readController(Document& d, const Call& c) {
+        if (c.is("SetActiveSheet")) {
+            const std::vector<std::string> sheet = Split(c.args.empty() ? "" : c.args[0].toString());
+            if (Accepted(sheet.size() == 2 && sheet[1].starts_with("sheet"), c))
+                d.activeSheet = std::stoi(sheet[1].substr(5));
+        }
+        if (c.is("FreezeAtPosition") && Ints(c, 2)) d.freezes.emplace_back(c.args[0].toInt(), c.args[1].toInt());
+    }
+
+    void readRange(Document& d, const Box& box, const Call& c) {
+        if (c.kind != CallKind::Put) return;
+        if (c.is("HoriJustify") && Ints(c, 1)) d.justify.emplace_back(box, c.args[0].toInt());
+        if (c.is("TableBorder")) d.borders.push_back(border(box, c.args[0].toString()));
+    }
+
+    void readCell(Document& d, std::pair<int, int> at, const Call& c) {
+        if (c.kind != CallKind::Method) return;
+        CellContent content{CellContent::Value, 0, {}};
+        if (c.is("SetValue")) {
+            if (!Accepted(c.args.size() == 1 && c.args[0].type() == Variant::Type::Double, c)) return;
+            content.value = c.args[0].toDouble();
+        } else if (c.is("SetString") || c.is("SetFormula")) {
+            if (!Accepted(c.args.size() == 1 && c.args[0].type() == Variant::Type::String, c)) return;
+            content.kind = c.is("SetString") ? CellContent::String : CellContent::Formula;
+            content.text = c.args[0].toString();
+        } else {
+            return;
+        }
+        d.cells[at] = content;
+        d.writes.push_back({at, content});
+    }
+
+    void readHeader(Document& d, const Call& c) {
+        if (c.is("CreateTextCursor")) cursors_[c.result] = c.object;
+        if (!c.is("InsertTextContent") || c.args.size() != 3) return;
+        const std::string field = c.args[1].toString();  // "doc1.PageNumber#8"
+        const size_t dot = field.find('.');
+        const auto& properties = puts_[field];
+        const auto numbering = properties.find("numberingtype");
+        d.headerSteps.push_back(field.substr(dot + 1, field.find('#') - dot - 1) + " " +
+                                (numbering == properties.end() ? "-" : numbering->second.toString()));
+    }
+
+    BorderStep border(const Box& box, const std::string& tableBorder) {
+        BorderStep step{box, "", -1, -1, -1, -1, 0, 0};
+        const auto& border = puts_[tableBorder];
+        for (const char* line : {"LeftLine", "RightLine", "TopLine", "BottomLine", "HorizontalLine", "VerticalLine"}) {
+            auto flag = border.find(Lower(std::string("Is") + line + "Valid"));
+            if (flag == border.end() || !flag->second.toBool()) continue;
+            ++step.validFlags;
+            step.line = line;
+            auto l = border.find(Lower(line));
+            if (l == border.end()) continue;
+            const auto& lp = puts_[l->second.toString()];
+            auto get = [&](const char* k) { return lp.count(k) ? lp.at(k).toInt() : -1; };
+            step.color = get("color");
+            step.inner = get("innerlinewidth");
+            step.outer = get("outerlinewidth");
+            step.distance = get("linedistance");
+        }
+        for (const auto& [k, v] : border)
+            if (k.starts_with("is") && k.ends_with("valid")) {
+                ++step.flagsWritten;
+                if (k == "isdistancevalid" && v.toBool()) ++step.validFlags;
+            }
+        return step;
+    }
+};
 
 // The line the wrapper makes of the reports' OOBorderLine(0, 0, 20, 10).
-fake_calc::BorderStep reference;
+BorderStep reference;
 
 const std::string kNoOffice = "Ошибка при соединении с Open Office. У Вас нет Open Office";
 
@@ -40,13 +236,14 @@ protected:
         o.Connect(true);
         o.OpenDocument(Cp1251View(""), 0, ooSpreadsheet);
         o.GetSheets().GetSheet(0).GetRange(0, 0, 1, 1).GetBorders().SetLeftLine(OOBorderLine(0, 0, 20, 10));
-        reference = fake.documents.at(0).borders.at(0);
-        fake.documents.clear();
-        fake.calls.clear();
+        reference = documents().at(0).borders.at(0);
+        fake.take();
     }
     void TearDown() override { SetCalcReportMessageHook(nullptr); }
 
-    fake_calc::Office fake;
+    std::vector<Document> documents() const { return Documents(fake.calls).documents; }
+
+    telvar_test::FakeOffice fake;
     TOpenOffice office;
     std::vector<std::string> messages;  // UTF-8
 };
@@ -77,7 +274,7 @@ std::string Show(const std::optional<CellContent>& c) {
     return "?";
 }
 
-std::optional<CellContent> At(const fake_calc::Document& d, int col, int row) {
+std::optional<CellContent> At(const Document& d, int col, int row) {
     auto it = d.cells.find({col, row});
     if (it == d.cells.end()) return std::nullopt;
     return it->second;
@@ -90,14 +287,14 @@ std::string Formula(const std::string& f) { return "formula " + f; }
 const std::vector<std::string> kHeaderSteps = {"SetString Page ", "CollapseToEnd", "PageNumber 4", "SetString  of ",
                                                "CollapseToEnd",   "PageCount 4",   "SetString . ",  "CollapseToEnd"};
 
-void ExpectOpening(const fake_calc::Document& d) {
+void ExpectOpening(const Document& d) {
     EXPECT_EQ(d.activeSheet, 0);
     EXPECT_TRUE(d.headerOn);
     EXPECT_EQ(d.headerSteps, kHeaderSteps);
 }
 
 // Six one-line assignments, in the reports' order, each with that line.
-void ExpectBorderGrid(const fake_calc::Document& d, Box box) {
+void ExpectBorderGrid(const Document& d, Box box) {
     EXPECT_EQ(reference.color, 0);
     EXPECT_EQ(reference.outer, 20);
     const std::vector<std::string> order = {"VerticalLine", "HorizontalLine", "LeftLine", "RightLine", "TopLine", "BottomLine"};
@@ -116,17 +313,17 @@ void ExpectBorderGrid(const fake_calc::Document& d, Box box) {
 }
 
 TEST_F(CalcReports, NoOfficeGivesTheMessageAndNothingElse) {
-    fake.unreachable = true;
+    fake.failOn = "create com.sun.star.ServiceManager";
     const SignalTable table = MakeTable(3, [](int c, int r) { return std::to_string(c + r); });
     for (auto report : {&ExportCalcForm1, &ExportCalcForm2}) {
         messages.clear();
-        fake.calls.clear();
+        fake.take();
         report(office, table);
         EXPECT_EQ(messages, std::vector<std::string>{kNoOffice});
         EXPECT_FALSE(office.IsConnected());
         // Only the attempt to create the service manager.
-        EXPECT_EQ(fake.calls, (std::map<std::string, int>{{"(create service manager)", 1}}));
-        EXPECT_TRUE(fake.documents.empty());
+        EXPECT_EQ(fake.log, std::vector<std::string>{"create com.sun.star.ServiceManager"});
+        EXPECT_TRUE(documents().empty());
     }
 }
 
@@ -145,10 +342,11 @@ TEST_F(CalcReports, ValueRule) {
     const SignalTable table = MakeTable(n + 1, [&](int c, int r) { return r > 0 && (c == 0 || c == 2) ? cases[r - 1].text : ""; });
     ExportCalcForm1(office, table);
     ExportCalcForm2(office, table);
-    ASSERT_EQ(fake.documents.size(), 2u);
+    const std::vector<Document> docs = documents();
+    ASSERT_EQ(docs.size(), 2u);
     for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(Show(At(fake.documents[0], 0, i + 2)), cases[i].written) << "form 1, \"" << cases[i].text << "\"";
-        EXPECT_EQ(Show(At(fake.documents[1], i + 1, 2)), cases[i].written) << "form 2, \"" << cases[i].text << "\"";
+        EXPECT_EQ(Show(At(docs[0], 0, i + 2)), cases[i].written) << "form 1, \"" << cases[i].text << "\"";
+        EXPECT_EQ(Show(At(docs[1], i + 1, 2)), cases[i].written) << "form 2, \"" << cases[i].text << "\"";
     }
     EXPECT_TRUE(messages.empty());
 }
@@ -162,18 +360,19 @@ TEST_F(CalcReports, NumberTooLargeForADoubleEndsTheReport) {
         } catch (const FloatingPointOverflow& e) {
             EXPECT_STREQ(e.what(), "Floating point overflow");
         }
-        const auto& d = fake.documents.back();
+        const Document d = documents().back();
         // Nothing of the report after that cell, and nothing in it.
         EXPECT_TRUE(d.borders.empty());
         EXPECT_TRUE(d.freezes.empty());
         EXPECT_TRUE(d.justify.empty());
     }
-    ASSERT_EQ(fake.documents.size(), 2u);
+    const std::vector<Document> docs = documents();
+    ASSERT_EQ(docs.size(), 2u);
     // Form 1 wrote columns A and B (3 cells each) and C's caption before it.
-    EXPECT_EQ(fake.documents[0].writes.size(), 7u);
-    EXPECT_FALSE(At(fake.documents[0], 2, 2));
+    EXPECT_EQ(docs[0].writes.size(), 7u);
+    EXPECT_FALSE(At(docs[0], 2, 2));
     // Form 2 stopped at its first hourly value.
-    EXPECT_TRUE(fake.documents[1].writes.empty());
+    EXPECT_TRUE(docs[1].writes.empty());
 }
 
 TEST_F(CalcReports, Form1Layout) {
@@ -183,7 +382,7 @@ TEST_F(CalcReports, Form1Layout) {
             return r == 0 ? "Заголовок " + std::to_string(c) : std::to_string(c * 100 + r);
         });
         ExportCalcForm1(office, table);
-        const auto& d = fake.documents.back();
+        const Document d = documents().back();
         ExpectOpening(d);
 
         // Column by column, from the top, into the rows under an empty row 0.
@@ -231,7 +430,7 @@ TEST_F(CalcReports, Form2Layout) {
             return "x" + std::to_string(c);
         });
         ExportCalcForm2(office, table);
-        const auto& d = fake.documents.back();
+        const Document d = documents().back();
         ExpectOpening(d);
         const int n = tc.days;
 
@@ -266,8 +465,9 @@ TEST_F(CalcReports, Form2Layout) {
 TEST_F(CalcReports, Form2WritesInTheOrderOfItsSteps) {
     const SignalTable table = MakeTable(26, [](int c, int r) { return c == 2 ? std::to_string(r) : "d"; });
     ExportCalcForm2(office, table);
+    const Document d = documents().back();
     std::vector<std::pair<int, int>> cells;
-    for (auto& [at, content] : fake.documents.back().writes) cells.push_back(at);
+    for (auto& [at, content] : d.writes) cells.push_back(at);
     std::vector<std::pair<int, int>> expected;
     for (int r = 1; r <= 24; ++r) expected.emplace_back(r, 2);  // hourly values, day 1
     expected.emplace_back(1, 3);                                 // hour 1 of day 2
@@ -285,9 +485,9 @@ TEST_F(CalcReports, Form2WritesInTheOrderOfItsSteps) {
 // the report adds no office call of its own.
 TEST_F(CalcReports, ACellCostsOneChainAndNothingMore) {
     auto callsFor = [&](const std::function<void()>& run) {
-        fake.calls.clear();
+        fake.take();
         run();
-        return fake.totalCalls();
+        return static_cast<int>(fake.log.size());
     };
     const int prepare = callsFor([&] {
         office.Connect(true);
@@ -313,14 +513,15 @@ TEST_F(CalcReports, ASecondRunWritesIntoANewDocumentOnly) {
     const SignalTable first = MakeTable(2, [](int c, int r) { return std::to_string(10 * r + c); });
     const SignalTable second = MakeTable(3, [](int c, int r) { return "b" + std::to_string(10 * r + c); });
     ExportCalcForm1(office, first);
-    ASSERT_EQ(fake.documents.size(), 1u);
-    const fake_calc::Document before = fake.documents[0];
+    ASSERT_EQ(documents().size(), 1u);
+    const Document before = documents()[0];
     ExportCalcForm1(office, second);
-    ASSERT_EQ(fake.documents.size(), 2u);
-    EXPECT_EQ(fake.documents[0].writes.size(), before.writes.size());
-    EXPECT_EQ(fake.documents[0].headerSteps, before.headerSteps);
-    EXPECT_EQ(fake.documents[0].borders.size(), 6u);
-    const auto& d = fake.documents[1];
+    const std::vector<Document> docs = documents();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].writes.size(), before.writes.size());
+    EXPECT_EQ(docs[0].headerSteps, before.headerSteps);
+    EXPECT_EQ(docs[0].borders.size(), 6u);
+    const auto& d = docs[1];
     ExpectOpening(d);
     EXPECT_EQ(Show(At(d, 9, 3)), Text("b29"));
     EXPECT_EQ(d.writes.size(), 35u);

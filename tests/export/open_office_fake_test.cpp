@@ -2,7 +2,7 @@
 // office.
 
 #include "export/uOpenOffice.h"
-#include "recording_office.h"
+#include "fake_office.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -11,9 +11,13 @@ using namespace telvar;
 using namespace telvar::text;
 
 using telvar::office::Variant;
+using telvar_test::Show;
 using Log = std::vector<std::string>;
 
 namespace {
+
+// The service manager cannot be created, as with no office.
+const char* const kNoOffice = "create com.sun.star.ServiceManager";
 
 class HeadlessSetting {
 public:
@@ -49,7 +53,7 @@ protected:
     }
 
     HeadlessSetting visible{false};
-    fake::RecordingOffice office;
+    telvar_test::FakeOffice office;
     TOpenOffice oo;
 };
 
@@ -64,10 +68,10 @@ TEST_F(OpenOfficeFake, NewObjectIsNotConnectedAndHoldsNothing) {
 
 TEST_F(OpenOfficeFake, ConnectCreatesTheDesktopAndReleasesTheServiceManager) {
     oo.Connect(true);
-    EXPECT_EQ(office.take(), (Log{"create ServiceManager",
+    EXPECT_EQ(office.take(), (Log{"create com.sun.star.ServiceManager",
                                   "manager#1.CreateInstance(\"com.sun.star.frame.Desktop\")"}));
     EXPECT_TRUE(oo.IsConnected());
-    EXPECT_EQ(fake::Render(oo.Desktop), "desktop");
+    EXPECT_EQ(Show(oo.Desktop), "desktop");
     EXPECT_FALSE(office.alive("manager#"));
     EXPECT_TRUE(oo.Document.isEmpty());
 }
@@ -80,14 +84,9 @@ TEST_F(OpenOfficeFake, ConnectFalseCreatesNoObject) {
 }
 
 TEST_F(OpenOfficeFake, ConnectSwallowsEveryFailure) {
-    struct Case {
-        bool noOffice;
-        std::string failOn;
-    } cases[] = {{true, ""}, {false, "manager#1.CreateInstance"}};
-    for (const Case& c : cases) {
-        fake::RecordingOffice local;
-        local.noOffice = c.noOffice;
-        local.failOn = c.failOn;
+    for (const char* failOn : {kNoOffice, "manager#1.CreateInstance"}) {
+        telvar_test::FakeOffice local;
+        local.failOn = failOn;
         TOpenOffice o;
         EXPECT_NO_THROW(o.Connect(true));
         EXPECT_FALSE(o.IsConnected());
@@ -97,11 +96,11 @@ TEST_F(OpenOfficeFake, ConnectSwallowsEveryFailure) {
 
 TEST_F(OpenOfficeFake, FailedReconnectEmptiesDesktopAndKeepsTheDocument) {
     OpenNewDocument();
-    office.noOffice = true;
+    office.failOn = kNoOffice;
     oo.Connect(true);
     EXPECT_FALSE(oo.IsConnected());
     EXPECT_TRUE(oo.Desktop.isEmpty());
-    EXPECT_EQ(fake::Render(oo.Document), "doc1");
+    EXPECT_EQ(Show(oo.Document), "doc1");
 }
 
 TEST_F(OpenOfficeFake, IsConnectedLooksAtDesktopOnly) {
@@ -116,7 +115,7 @@ TEST_F(OpenOfficeFake, IsConnectedLooksAtDesktopOnly) {
     };
     for (const Case& c : cases) {
         oo.Desktop = c.desktop;
-        EXPECT_EQ(oo.IsConnected(), c.connected) << fake::Render(c.desktop);
+        EXPECT_EQ(oo.IsConnected(), c.connected) << Show(c.desktop);
     }
     oo.Desktop = Variant();
     oo.Document = office.make("doc");
@@ -130,7 +129,7 @@ TEST_F(OpenOfficeFake, NewSpreadsheetIsLoadedWithNoProperties) {
     office.take();
     oo.OpenDocument(Cp1251View(""), {}, 2);
     EXPECT_EQ(office.take(), (Log{"desktop.LoadComponentFromURL(\"private:factory/scalc\", \"_blank\", 0, [])"}));
-    EXPECT_EQ(fake::Render(oo.Document), "doc1");
+    EXPECT_EQ(Show(oo.Document), "doc1");
 }
 
 TEST_F(OpenOfficeFake, HeadlessOfficeLoadsHidden) {
@@ -139,7 +138,7 @@ TEST_F(OpenOfficeFake, HeadlessOfficeLoadsHidden) {
     office.take();
     oo.OpenDocument(Cp1251View(""), {}, 2);
     EXPECT_EQ(office.take(), (Log{
-                                 "create ServiceManager",
+                                 "create com.sun.star.ServiceManager",
                                  "manager#2.Bridge_GetStruct(\"com.sun.star.beans.PropertyValue\")",
                                  "PropertyValue#1.Name = \"Hidden\"",
                                  "PropertyValue#1.Value = true",
@@ -181,8 +180,8 @@ TEST_F(OpenOfficeFake, FailedLoadKeepsTheDocumentAndTheHelpers) {
     TOOCell& cell = oo.GetSheets().GetSheet(0).GetCell(1, 1);
     office.failOn = "desktop.LoadComponentFromURL";
     EXPECT_THROW(oo.OpenDocument(Cp1251View(""), {}, 2), telvar::office::AutomationError);
-    EXPECT_EQ(fake::Render(oo.Document), "doc1");
-    EXPECT_EQ(fake::Render(cell.Cell), "doc1.sheet0.B2");
+    EXPECT_EQ(Show(oo.Document), "doc1");
+    EXPECT_EQ(Show(cell.Cell), "doc1.sheet0.B2");
 }
 
 TEST_F(OpenOfficeFake, NewDocumentStartsEveryHelperAfresh) {
@@ -201,7 +200,7 @@ TEST_F(OpenOfficeFake, NewDocumentStartsEveryHelperAfresh) {
                              &cell.Document, &range.Range, &range.Sheet, &range.Document, &borders.Range,
                              &styles.Document, &style.Document, &style.Style, &style.Content,
                              &cursor.Document, &cursor.Cursor})
-        EXPECT_TRUE(v->isEmpty()) << fake::Render(*v);
+        EXPECT_TRUE(v->isEmpty()) << Show(*v);
     EXPECT_EQ(style.CurrentPart, ohfNone);
     EXPECT_FALSE(office.alive("doc1"));  // nothing of the first document is held
 
@@ -234,14 +233,14 @@ TEST_F(OpenOfficeFake, AccessorsReturnTheOneHelperOfEachKind) {
     EXPECT_EQ(&sheets, &oo.GetSheets());
     TOOSheet& s0 = sheets.GetSheet(0);
     EXPECT_EQ(&s0, &sheets.GetSheet(1));
-    EXPECT_EQ(fake::Render(s0.Sheet), "doc1.sheet1");
+    EXPECT_EQ(Show(s0.Sheet), "doc1.sheet1");
     TOOCell& a = s0.GetCell(0, 0);
     TOOCell& b = s0.GetCell(5, 5);
     EXPECT_EQ(&a, &b);
-    EXPECT_EQ(fake::Render(a.Cell), "doc1.sheet1.F6");
+    EXPECT_EQ(Show(a.Cell), "doc1.sheet1.F6");
     TOORange& r = s0.GetRange(0, 0, 0, 0);
     EXPECT_EQ(&r, &s0.GetRange(0, 0, 25, 10));
-    EXPECT_EQ(fake::Render(r.Range), "doc1.sheet1.A1:Z11");
+    EXPECT_EQ(Show(r.Range), "doc1.sheet1.A1:Z11");
     EXPECT_EQ(&r.GetBorders(), &r.GetBorders());
     TOOPageStyles& styles = oo.GetPageStyles();
     EXPECT_EQ(&styles, &oo.GetPageStyles());
@@ -253,14 +252,14 @@ TEST_F(OpenOfficeFake, AccessorsReturnTheOneHelperOfEachKind) {
 TEST_F(OpenOfficeFake, ChainHandsTheDocumentDown) {
     OpenNewDocument();
     TOOSheet& sheet = oo.GetSheets().GetSheet(0);
-    EXPECT_EQ(fake::Render(sheet.Document), "doc1");
+    EXPECT_EQ(Show(sheet.Document), "doc1");
     TOOCell& cell = sheet.GetCell(0, 0);
-    EXPECT_EQ(fake::Render(cell.Sheet), "doc1.sheet0");
-    EXPECT_EQ(fake::Render(cell.Document), "doc1");
+    EXPECT_EQ(Show(cell.Sheet), "doc1.sheet0");
+    EXPECT_EQ(Show(cell.Document), "doc1");
     TOORange& range = sheet.GetRange(0, 0, 1, 1);
-    EXPECT_EQ(fake::Render(range.Sheet), "doc1.sheet0");
-    EXPECT_EQ(fake::Render(range.Document), "doc1");
-    EXPECT_EQ(fake::Render(range.GetBorders().Range), "doc1.sheet0.A1:B2");
+    EXPECT_EQ(Show(range.Sheet), "doc1.sheet0");
+    EXPECT_EQ(Show(range.Document), "doc1");
+    EXPECT_EQ(Show(range.GetBorders().Range), "doc1.sheet0.A1:B2");
     EXPECT_EQ(office.take().size(), 2u + 6 + 1);  // GetSheets and GetBorders call nothing
 }
 
@@ -288,7 +287,7 @@ TEST_F(OpenOfficeFake, GetSheetBeyondTheLastKeepsThePreviousSheet) {
     OpenNewDocument();
     TOOSheet& sheet = oo.GetSheets().GetSheet(2);
     EXPECT_THROW(oo.GetSheets().GetSheet(3), telvar::office::AutomationError);
-    EXPECT_EQ(fake::Render(sheet.Sheet), "doc1.sheet2");
+    EXPECT_EQ(Show(sheet.Sheet), "doc1.sheet2");
     EXPECT_FALSE(office.alive("doc1.sheets"));  // the container was released
 }
 
@@ -299,8 +298,8 @@ TEST_F(OpenOfficeFake, ActivateMakesFourCallsAndChangesNoHelper) {
     oo.GetSheets().Activate(1);
     EXPECT_EQ(office.take(), (Log{"doc1.GetSheets()", "doc1.sheets.GetByIndex(1)", "doc1.GetCurrentController()",
                                   "doc1.controller.SetActiveSheet(doc1.sheet1)"}));
-    EXPECT_EQ(fake::Render(sheet.Sheet), "doc1.sheet0");
-    EXPECT_EQ(fake::Render(oo.GetSheets().GetSheet(0).Sheet), "doc1.sheet0");
+    EXPECT_EQ(Show(sheet.Sheet), "doc1.sheet0");
+    EXPECT_EQ(Show(oo.GetSheets().GetSheet(0).Sheet), "doc1.sheet0");
 }
 
 TEST_F(OpenOfficeFake, FreezeAtPositionMakesTwoCallsColumnsFirst) {
@@ -364,8 +363,8 @@ TEST_F(OpenOfficeFake, FailureReadingTheOldCellLeavesTheHelperAlone) {
     TOOCell& cell = oo.GetSheets().GetSheet(0).GetCell(0, 0);
     office.failOn = "doc1.sheet0.A1.Position";
     EXPECT_THROW(oo.GetSheets().GetSheet(1).GetCell(4, 4), telvar::office::AutomationError);
-    EXPECT_EQ(fake::Render(cell.Cell), "doc1.sheet0.A1");
-    EXPECT_EQ(fake::Render(cell.Sheet), "doc1.sheet0");
+    EXPECT_EQ(Show(cell.Cell), "doc1.sheet0.A1");
+    EXPECT_EQ(Show(cell.Sheet), "doc1.sheet0");
     EXPECT_TRUE(cell.Changed);
     EXPECT_EQ(office.log.back(), "doc1.sheet0.A1.Position");
 }
@@ -377,8 +376,8 @@ TEST_F(OpenOfficeFake, FailureReadingTheNewCellKeepsItWithTheOldRest) {
     ASSERT_FALSE(cell.Changed);
     office.failOn = "doc1.sheet1.E5.AbsoluteName";
     EXPECT_THROW(oo.GetSheets().GetSheet(1).GetCell(4, 4), telvar::office::AutomationError);
-    EXPECT_EQ(fake::Render(cell.Cell), "doc1.sheet1.E5");
-    EXPECT_EQ(fake::Render(cell.Sheet), "doc1.sheet0");
+    EXPECT_EQ(Show(cell.Cell), "doc1.sheet1.E5");
+    EXPECT_EQ(Show(cell.Sheet), "doc1.sheet0");
     EXPECT_FALSE(cell.Changed);
 }
 
@@ -415,8 +414,8 @@ TEST_F(OpenOfficeFake, FailedGetRangeKeepsThePreviousRange) {
     TOORange& range = oo.GetSheets().GetSheet(0).GetRange(0, 0, 1, 1);
     office.failOn = "doc1.sheet1.GetCellRangeByPosition";
     EXPECT_THROW(oo.GetSheets().GetSheet(1).GetRange(0, 0, 2, 2), telvar::office::AutomationError);
-    EXPECT_EQ(fake::Render(range.Range), "doc1.sheet0.A1:B2");
-    EXPECT_EQ(fake::Render(range.Sheet), "doc1.sheet0");
+    EXPECT_EQ(Show(range.Range), "doc1.sheet0.A1:B2");
+    EXPECT_EQ(Show(range.Sheet), "doc1.sheet0");
 }
 
 // ---- borders
@@ -461,7 +460,7 @@ TEST_F(OpenOfficeFake, EachBorderSetterAssignsExactlyItsLine) {
         const std::string n = std::to_string(office.managersCreated);
         ASSERT_EQ(office.managersCreated, ++managers) << c.member;  // a service manager per call
         ASSERT_EQ(log.size(), 16u) << c.member;
-        EXPECT_EQ(log[0], "create ServiceManager");
+        EXPECT_EQ(log[0], "create com.sun.star.ServiceManager");
         EXPECT_EQ(log[1].substr(0, log[1].find('(')), "manager#" + n + ".Bridge_GetStruct");
         EXPECT_TRUE(log[1].ends_with("(\"com.sun.star.table.TableBorder\")"));
         EXPECT_TRUE(log[2].ends_with(".Bridge_GetStruct(\"com.sun.star.table.BorderLine\")"));
@@ -531,7 +530,7 @@ TEST_F(OpenOfficeFake, FailedBorderStepAssignsNothingAndReleasesEverything) {
         EXPECT_FALSE(office.alive("TableBorder#"));
         EXPECT_FALSE(office.alive("BorderLine#"));
     }
-    office.noOffice = true;
+    office.failOn = kNoOffice;
     EXPECT_THROW(oo.GetSheets().GetSheet(0).GetRange(0, 0, 1, 1).GetBorders().SetLeftLine(OOBorderLine(0, 0, 20, 10)),
                  telvar::office::AutomationError);
 }
@@ -598,7 +597,7 @@ TEST_F(OpenOfficeFake, OhfNoneIsRefusedAndChangesNothing) {
     OpenNewDocument();
     TOOPageStyle& style = oo.GetPageStyles().GetStyle(0);
     TOOTextCursor& cursor = style.GetCursor(ohfLeftFooterCenter);
-    const std::string content = fake::Render(style.Content), cur = fake::Render(cursor.Cursor);
+    const std::string content = Show(style.Content), cur = Show(cursor.Cursor);
     office.take();
     try {
         style.GetCursor(ohfNone);
@@ -608,20 +607,20 @@ TEST_F(OpenOfficeFake, OhfNoneIsRefusedAndChangesNothing) {
     }
     EXPECT_TRUE(office.log.empty());
     EXPECT_EQ(style.CurrentPart, ohfLeftFooterCenter);
-    EXPECT_EQ(fake::Render(style.Content), content);
-    EXPECT_EQ(fake::Render(cursor.Cursor), cur);
+    EXPECT_EQ(Show(style.Content), content);
+    EXPECT_EQ(Show(cursor.Cursor), cur);
 }
 
 TEST_F(OpenOfficeFake, SelectedPartAgainMakesNoCallAndKeepsTheCursor) {
     OpenNewDocument();
     TOOPageStyle& style = oo.GetPageStyles().GetStyle(0);
     TOOTextCursor& cursor = style.GetCursor(ohfRightHeaderCenter);
-    const std::string cur = fake::Render(cursor.Cursor);
+    const std::string cur = Show(cursor.Cursor);
     office.take();
     EXPECT_EQ(&style.GetCursor(ohfRightHeaderCenter), &cursor);
     EXPECT_TRUE(office.log.empty());
-    EXPECT_EQ(fake::Render(cursor.Cursor), cur);
-    EXPECT_EQ(fake::Render(cursor.Document), "doc1");
+    EXPECT_EQ(Show(cursor.Cursor), cur);
+    EXPECT_EQ(Show(cursor.Document), "doc1");
 }
 
 TEST_F(OpenOfficeFake, EachPartReadsItsGroupAndText) {
@@ -687,7 +686,7 @@ TEST_F(OpenOfficeFake, FailedPartSwitchKeepsContentWithItsPart) {
     EXPECT_THROW(style.GetCursor(ohfLeftFooterRight), telvar::office::AutomationError);
     office.failOn.clear();
     EXPECT_EQ(style.CurrentPart, ohfRightHeaderCenter);
-    EXPECT_EQ(fake::Render(style.Content), "doc1.style0.RightPageHeaderContent");
+    EXPECT_EQ(Show(style.Content), "doc1.style0.RightPageHeaderContent");
     EXPECT_TRUE(cursor.Cursor.isEmpty());
     // A later switch writes the header's own content back under its own name.
     office.take();
@@ -713,7 +712,7 @@ TEST_F(OpenOfficeFake, HeaderOffAndStyleLookupFailure) {
     style.GetCursor(ohfRightHeaderCenter);
     office.failOn = "doc1.PageStyles.GetByIndex";
     EXPECT_THROW(oo.GetPageStyles().GetStyle(7), telvar::office::AutomationError);
-    EXPECT_EQ(fake::Render(style.Style), "doc1.style0");
+    EXPECT_EQ(Show(style.Style), "doc1.style0");
     EXPECT_EQ(style.CurrentPart, ohfRightHeaderCenter);
     EXPECT_FALSE(office.alive("doc1.families"));
 }
@@ -727,7 +726,7 @@ TEST_F(OpenOfficeFake, FieldWithoutNumberingTypeIsInsertedAsItIs) {
     const Log log = office.take();
     ASSERT_EQ(log.size(), 6u);
     const std::string count = log[1].substr(0, log[1].find(".PropertySetInfo"));
-    const std::string cur = fake::Render(cursor.Cursor);
+    const std::string cur = Show(cursor.Cursor);
     EXPECT_EQ(log, (Log{"doc1.CreateInstance(\"com.sun.star.text.TextField.PageCount\")", count + ".PropertySetInfo",
                         count + ".info.HasPropertyByName(\"NumberingType\")", cur + ".GetText()",
                         "doc1.style0.RightPageHeaderContent.CenterText.InsertTextContent(" + cur + ", " + count + ", false)",

@@ -5,6 +5,7 @@
 
 #include "app/error_box.h"
 #include "export/excel_reports.h"
+#include "fake_automation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,31 +19,9 @@ using namespace telvar;
 using namespace telvar::reports;
 
 using telvar::office::CallKind;
-using telvar::office::Object;
 using telvar::office::Variant;
 
 namespace {
-
-struct Seen {
-    std::vector<std::string> adds;     // Workbooks.Add arguments ("" for none)
-    std::vector<std::string> titles;   // the rows of the title cell
-    bool waitCursor = false;           // the wait cursor shown when Excel was created
-};
-
-// Records the two things that tell the reports apart and answers the rest.
-class FakeExcel : public Object {
-public:
-    explicit FakeExcel(Seen* seen) : seen_(seen) {}
-    Variant invoke(std::string_view name, CallKind kind, std::span<const Variant> args) override {
-        if (name == "Add") seen_->adds.push_back(args.empty() ? "" : args[0].toString());
-        if (name == "Cells" && kind == CallKind::Put) seen_->titles.push_back(args[0].toString());
-        if (kind == CallKind::Put) return {};
-        return Variant(std::make_shared<FakeExcel>(seen_));
-    }
-
-private:
-    Seen* seen_;
-};
 
 class ExcelButtons : public ::testing::Test {
 protected:
@@ -54,16 +33,16 @@ protected:
         write("t2.ods", "x");
         write("list.csv", "N;Name;IOA;Cmd;Kind;Meas\r\n1;TS 1;100;;1;0;;;0;0\r\n2;TS 2;101;;1;0;;;0;0\r\n");
         SetErrorBoxHook([this](const QString& m) { errors << m; });
-        telvar::office::SetClassFactory("Excel.Application", [this] {
-            seen.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            return Variant(std::make_shared<FakeExcel>(&seen));
+        fakes.otherwise = fakes.children();
+        fakes.plugIn("Excel.Application", [this] {
+            waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            return fakes.make("Excel");
         });
         form = std::make_unique<TMainForm>(exe);
         form->LoadSignalFile(exe + "list.csv");
     }
     void TearDown() override {
         form.reset();
-        telvar::office::SetClassFactory("Excel.Application", {});
         SetErrorBoxHook({});
         SetReportCursorHook({});
         while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
@@ -79,10 +58,26 @@ protected:
         a->trigger();
     }
 
+    // The two things that tell the reports apart: the Workbooks.Add
+    // arguments ("" for none) and the rows of the title cell.
+    std::vector<std::string> adds() const {
+        std::vector<std::string> adds;
+        for (const telvar_test::Call& c : fakes.calls)
+            if (c.member == "Add") adds.push_back(c.args.empty() ? "" : c.args[0].toString());
+        return adds;
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> titles;
+        for (const telvar_test::Call& c : fakes.calls)
+            if (c.member == "Cells" && c.kind == CallKind::Put) titles.push_back(c.args[0].toString());
+        return titles;
+    }
+
     QTemporaryDir dir;
     QString exe;
     QStringList errors;
-    Seen seen;
+    telvar_test::Fakes fakes;
+    bool waitCursor = false;  // the wait cursor shown when Excel was created
     std::unique_ptr<TMainForm> form;
 };
 
@@ -92,17 +87,17 @@ TEST_F(ExcelButtons, ToolButton5RunsForm1WithItsTemplate) {
     QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));  // whatever was shown before
     trigger("ToolButton5");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_EQ(seen.adds, (std::vector<std::string>{(exe + "t1.xlsx").toStdString()}));
-    EXPECT_EQ(seen.titles, (std::vector<std::string>{"2"}));
-    EXPECT_TRUE(seen.waitCursor);
+    EXPECT_EQ(adds(), (std::vector<std::string>{(exe + "t1.xlsx").toStdString()}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"2"}));
+    EXPECT_TRUE(waitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ExcelButtons, ToolButton1RunsForm2WithItsTemplate) {
     trigger("ToolButton1");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_EQ(seen.adds, (std::vector<std::string>{(exe + "t2.ods").toStdString()}));
-    EXPECT_EQ(seen.titles, (std::vector<std::string>{"11"}));
+    EXPECT_EQ(adds(), (std::vector<std::string>{(exe + "t2.ods").toStdString()}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"11"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

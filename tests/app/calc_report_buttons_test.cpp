@@ -1,5 +1,5 @@
 // The window's two Calc report buttons, fired on the offscreen platform,
-// against the same real headless office as the report tests.
+// against a real headless office.
 
 #include "app/error_box.h"
 #include "app/main_form.h"

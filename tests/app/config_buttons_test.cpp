@@ -10,9 +10,6 @@
 #include "config_test_util.h"
 
 #include <QAction>
-#include <QApplication>
-
-#include "app/process_settings.h"
 #include <QLineEdit>
 #include <QStringList>
 
@@ -28,19 +25,6 @@ namespace {
 
 class ConfigButtons : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "config_buttons_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        ApplyProcessSettings();
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
-
     void SetUp() override {
         SetErrorBoxHook([this](const QString& m) { errors_ << m; });
         SetMessageBoxHook([this](const QString& m) { messages_ << m; });
@@ -72,13 +56,11 @@ protected:
         form_->findChild<TSpinEdit*>("SE_Nomer_KP")->setValue(remoteUnit);
     }
 
-    static QApplication* app_;
     TempFolder work_, program_;
     std::filesystem::path oldFolder_;
     std::unique_ptr<TMainForm> form_;
     QStringList errors_, messages_;
 };
-QApplication* ConfigButtons::app_ = nullptr;
 
 TEST_F(ConfigButtons, ReceptionWritesIntoTheCurrentFolder) {
     setNumbers(5, -7);

@@ -1,4 +1,6 @@
-// A QApplication on the offscreen platform for the whole test run.
+// A QApplication on the offscreen platform for the whole test run, set up as
+// the program sets up its own. Linked as an object library: nothing refers
+// to it by name, so a static library would leave it out.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,7 +23,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[16] = "main_form_test";
+    char name_[16] = "telvar_test";
     char* argv_[2] = {name_, nullptr};
     QApplication* app_ = nullptr;
 };

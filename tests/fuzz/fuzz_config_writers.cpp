@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../config/read_back.h"
+#include "read_back.h"
 #include "config/reception_config.h"
 #include "config/retransmission_config.h"
 #include "signals/signal_table.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "../signals/reference_loader.h"
+#include "reference_loader.h"
 #include "signals/signal_loader.h"
 #include "signals/signal_table.h"
 

@@ -183,13 +183,8 @@ std::string errorOf(const std::function<void()>& call) {
 }
 
 Variant newSheetDocument(const Variant& manager) {
-    Variant hidden = manager.call("Bridge_GetStruct", {"com.sun.star.beans.PropertyValue"});
-    hidden.put("Name", "Hidden");
-    hidden.put("Value", true);
-    auto args = std::make_shared<VariantArray>(1, 1);
-    args->at(0, 0) = hidden;
     return manager.call("CreateInstance", {"com.sun.star.frame.Desktop"})
-        .call("loadComponentFromURL", {"private:factory/scalc", "_blank", 0, Variant(args)});
+        .call("loadComponentFromURL", {"private:factory/scalc", "_blank", 0, telvar_test::HiddenLoadArguments(manager)});
 }
 
 // The processes of a group, with their names.

@@ -26,21 +26,13 @@ using telvar::office::VariantArray;
 
 namespace {
 
-Variant hiddenArgs(const Variant& manager) {
-    Variant hidden = manager.call("Bridge_GetStruct", {"com.sun.star.beans.PropertyValue"});
-    hidden.put("Name", "Hidden");
-    hidden.put("Value", true);
-    auto args = std::make_shared<VariantArray>(1, 1);
-    args->at(0, 0) = hidden;
-    return Variant(args);
-}
-
 class UnoBackend : public ::testing::Test {
 protected:
     void SetUp() override {
         manager = CreateOleObject("com.sun.star.ServiceManager");
         desktop = manager.call("CreateInstance", {"com.sun.star.frame.Desktop"});
-        document = desktop.call("loadComponentFromURL", {"private:factory/scalc", "_blank", 0, hiddenArgs(manager)});
+        document = desktop.call("loadComponentFromURL",
+                                {"private:factory/scalc", "_blank", 0, telvar_test::HiddenLoadArguments(manager)});
         sheet = document.call("GetSheets").call("GetByIndex", {0});
     }
     void TearDown() override {
@@ -169,7 +161,7 @@ TEST_F(UnoBackend, OfficeErrorsBecomeAutomationErrors) {
         EXPECT_STREQ(e.what(), "com.sun.star.lang.IndexOutOfBoundsException");
     }
     try {
-        desktop.call("loadComponentFromURL", {"file:///nonexistent/x.ods", "_blank", 0, hiddenArgs(manager)});
+        desktop.call("loadComponentFromURL", {"file:///nonexistent/x.ods", "_blank", 0, telvar_test::HiddenLoadArguments(manager)});
         FAIL() << "no error";
     } catch (const AutomationError& e) {
         EXPECT_STREQ(e.what(), "Unsupported URL <file:///nonexistent/x.ods>: \"type detection failed\"");

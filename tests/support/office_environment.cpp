@@ -148,6 +148,15 @@ ForeignOffice::~ForeignOffice() {
     std::filesystem::remove(profile_.string() + ".log", ec);
 }
 
+telvar::office::Variant HiddenLoadArguments(const telvar::office::Variant& manager) {
+    telvar::office::Variant hidden = manager.call("Bridge_GetStruct", {"com.sun.star.beans.PropertyValue"});
+    hidden.put("Name", "Hidden");
+    hidden.put("Value", true);
+    auto args = std::make_shared<telvar::office::VariantArray>(1, 1);
+    args->at(0, 0) = hidden;
+    return telvar::office::Variant(args);
+}
+
 NoOfficeScope::NoOfficeScope() : pipe_(pipeName()) {
     const char* path = std::getenv("PATH");
     hadPath_ = path != nullptr;

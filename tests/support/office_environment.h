@@ -5,6 +5,7 @@
 // TELVAR_OFFICE_PIPE and TELVAR_OFFICE_PROFILE, starts the office before the
 // first test, and stops it (by the process it started) after the last one.
 
+#include "platform/office/automation.h"
 #include "platform/office/office_process.h"
 
 #include <filesystem>
@@ -16,6 +17,10 @@ namespace telvar_test {
 // The settings chosen for this run.
 const std::string& OfficePipe();
 const std::string& OfficeProfileDir();  // a path
+
+// The load arguments of a document that stays hidden (a headless office
+// must not show one), made through `manager`, the office's service manager.
+telvar::office::Variant HiddenLoadArguments(const telvar::office::Variant& manager);
 
 // While alive, no office can be reached or started: the pipe names no office
 // and soffice is not on PATH. Restores both on destruction.
